@@ -1,0 +1,39 @@
+#pragma once
+// Scalar types and the small services every module uses: printf, the fatal path,
+// pending errors. Behind this seam lies the C runtime; nothing here touches GL or SDL.
+#include <cstdint>
+#include <cstddef>
+
+namespace FW {
+
+typedef int8_t   S8;
+typedef uint8_t  U8;
+typedef int16_t  S16;
+typedef uint16_t U16;
+typedef int32_t  S32;
+typedef uint32_t U32;
+typedef int64_t  S64;
+typedef uint64_t U64;
+typedef float    F32;
+typedef double   F64;
+
+// printf to standard output, flushed so that messages survive an exit() right after.
+void printf(const char* fmt, ...);
+
+// The fatal path: the text on the console (stderr), a message box titled "Fatal error"
+// only when a person can answer it, then exit code 1.
+[[noreturn]] void fail(const char* fmt, ...);
+
+// Pending errors: recorded by services that report failure by return value
+// (file open, image import, ...); the first one is kept until someone reports it.
+void setError(const char* fmt, ...);
+const char* getError();        // null when none is pending
+void clearError();
+// Reports a pending error through fail(); no-op when nothing is pending.
+void failIfError();
+
+// True when a message box may be shown: a display exists, stdin is a terminal and
+// neither CI nor the test harness is running us.
+bool interactiveSession();
+
+} // namespace FW
