@@ -1,0 +1,103 @@
+#pragma once
+// The control panel (Dear ImGui): buttons, radio entries, toggles, sliders, state
+// snapshots and the development keys. A window listener.
+#include "platform/Window.hpp"
+#include <map>
+#include <string>
+#include <vector>
+
+namespace FW {
+
+class StateDump {
+public:
+    void pushOwner(const String& name);
+    void popOwner();
+    void set(const String& name, const void* data, size_t size);     // under the current owner path
+    bool get(const String& name, void* data, size_t size) const;     // false when absent or of another size
+    template <class T> void set(const String& name, const T& v) { set(name, &v, sizeof(T)); }
+    template <class T> bool get(const String& name, T& v) const { return get(name, &v, sizeof(T)); }
+    bool save(const std::string& path) const;
+    bool load(const std::string& path);
+    void clear() { m_values.clear(); }
+
+private:
+    std::string key(const String& name) const;
+    std::vector<std::string> m_owners;
+    std::map<std::string, std::vector<U8>> m_values;
+};
+
+class CommonControls : public Window::Listener {
+public:
+    enum Feature {
+        Feature_CloseOnEsc = 1 << 0,
+        Feature_CloseOnAltF4 = 1 << 1,
+        Feature_RepaintOnF5 = 1 << 2,
+        Feature_ShowFPSOnF9 = 1 << 3,
+        Feature_HideControlsOnF10 = 1 << 4,
+        Feature_FullScreenOnF11 = 1 << 5,
+        Feature_ScreenshotOnPrtScn = 1 << 6,
+        Feature_LoadStateOnNum = 1 << 7,
+        Feature_SaveStateOnAltNum = 1 << 8,
+        Feature_Default = 0x1FF,
+    };
+
+    class StateObject {
+    public:
+        virtual ~StateObject() {}
+        virtual void readState(StateDump& d) = 0;
+        virtual void writeState(StateDump& d) const = 0;
+    };
+
+    explicit CommonControls(U32 features = Feature_Default);
+    ~CommonControls() override;
+
+    bool handleEvent(const Window::Event& ev) override;
+
+    // Button (writes value into target when pressed or on its key), radio entry
+    // (writes value, not a button) or toggle on a bool (flips it).
+    void addToggle(S32* target, S32 value, const String& key, const String& title, bool isButton,
+                   bool* dirtyNotify = nullptr);
+    void addToggle(bool* target, const String& key, const String& title, bool* dirtyNotify = nullptr);
+    // Sliders write their target only when the value changes; format is applied to the value.
+    void addSlider(F32* target, F32 minValue, F32 maxValue, bool isExponential, const String& increaseKey,
+                   const String& decreaseKey, const String& format, F32 speed = 0.25f, bool* dirtyNotify = nullptr);
+    void addSlider(S32* target, S32 minValue, S32 maxValue, bool isExponential, const String& increaseKey,
+                   const String& decreaseKey, const String& format, F32 speed = 0.25f, bool* dirtyNotify = nullptr);
+    void beginSliderStack();
+    void endSliderStack();
+    void addSeparator();
+    void removeControl(const void* target);   // every control bound to target; nothing if none
+    int getNumControls() const;
+
+    void addStateObject(StateObject* obj);
+    void removeStateObject(StateObject* obj);
+    void setStateFilePrefix(const String& prefix);
+    String getStateFileName(int idx) const;   // prefix + "_state_%d.dat"
+    bool loadState(int idx);
+    bool saveState(int idx);
+
+    void setShowControls(bool show) { m_showControls = show; }
+    bool getShowControls() const { return m_showControls; }
+    void setShowFPS(bool show) { m_showFPS = show; }
+    bool getShowFPS() const { return m_showFPS; }
+
+    // Test hooks: act as if the user changed a control bound to target.
+    bool pressButton(const String& title);
+    bool setSliderValue(F32* target, F32 value);
+
+    struct Control;                    // opaque outside the panel
+
+private:
+    Window* m_window = nullptr;
+    U32 m_features;
+    bool m_showControls = true;
+    bool m_showFPS = false;
+    String m_statePrefix;
+    std::vector<Control*> m_controls;
+    std::vector<StateObject*> m_stateObjects;
+    int m_stackDepth = 0;
+    int m_nextStack = 0;
+    void* m_imgui = nullptr;           // ImGui state owned by the panel
+};
+
+} // namespace FW

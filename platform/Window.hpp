@@ -1,0 +1,98 @@
+#pragma once
+// One top-level window on SDL2 with its GL context, listeners and event dispatch.
+#include "platform/Math.hpp"
+#include "platform/String.hpp"
+#include <vector>
+
+namespace FW {
+
+class GLContext;
+
+class Window {
+public:
+    enum EventType {
+        EventType_AddListener = 0,     // sent to a listener as soon as it is added
+        EventType_RemoveListener = 1,
+        EventType_Close = 2,
+        EventType_Resize = 3,
+        EventType_KeyDown = 4,
+        EventType_KeyUp = 5,
+        EventType_Char = 6,
+        EventType_Mouse = 7,
+        EventType_Paint = 8,
+        EventType_PrePaint = 9,
+        EventType_PostPaint = 10,
+    };
+
+    struct Event {
+        EventType type = EventType_Paint;
+        String key;                    // "Enter", "Escape", "F9", "U+0031", "!MouseLeft", ...
+        S32 keyUnicode = 0;
+        String chars;                  // text of a Char event
+        bool mouseKnown = false;
+        Vec2i mousePos;                // client pixels, origin top left, y down
+        Vec2i mouseDelta;
+        bool mouseDragging = false;
+        Window* window = nullptr;
+    };
+
+    class Listener {
+    public:
+        virtual ~Listener() {}
+        virtual bool handleEvent(const Event& ev) = 0;
+    };
+
+    Window();                          // created hidden
+    virtual ~Window();                 // removes itself from the window list
+
+    void setTitle(const String& title);
+    const String& getTitle() const { return m_title; }
+    void setSize(const Vec2i& size);   // client size
+    Vec2i getSize() const;             // client size
+    void setVisible(bool visible);
+    bool isVisible() const { return m_visible; }
+    void setFullScreen(bool enable);   // borderless, desktop-sized
+    bool isFullScreen() const { return m_fullScreen; }
+    void toggleFullScreen() { setFullScreen(!m_fullScreen); }
+    void showCursor(bool visible);
+    bool isCursorVisible() const { return m_cursorVisible; }
+
+    void repaint();                    // ask for one paint event
+    GLContext* getGL();                // created and made current at the first call
+    void* getHandle() const;           // the native (SDL) window
+    void showModalMessage(const String& msg);   // centred text on black, drawn three times
+    void requestClose();               // delivers Close like the close box
+
+    void addListener(Listener* l);     // ListenerAdded reaches l at once
+    void removeListener(Listener* l);
+    void removeAllListeners();
+
+    bool isKeyDown(const String& key) const;
+    Vec2i getMousePos() const { return m_mousePos; }  // position of the latest mouse event
+
+    // Delivers an event as the message loop would: key, char and mouse events newest
+    // listener first, others oldest first, stopping at the first that returns true.
+    // Test code drives the application through this.
+    bool sendEvent(Event ev);
+
+    // Message loop: runs while a window exists; a repaint request gives one paint event.
+    // Pending framework errors are reported fatally after each dispatched event.
+    static void runMessageLoop();
+    static bool pollOnce();            // handles what is queued (+ one paint); false when no window is left
+    static int getNumOpen();
+
+private:
+    friend struct WindowImpl;
+    struct Impl;
+    Impl* m_impl = nullptr;
+    String m_title;
+    bool m_visible = false;
+    bool m_fullScreen = false;
+    bool m_cursorVisible = true;
+    bool m_repaintPending = false;
+    Vec2i m_mousePos;
+    std::vector<Listener*> m_listeners;
+    GLContext* m_gl = nullptr;
+};
+
+} // namespace FW
