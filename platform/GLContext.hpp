@@ -5,6 +5,7 @@
 #include "platform/String.hpp"
 #include <map>
 #include <string>
+#include <vector>
 
 namespace FW {
 
