@@ -55,14 +55,4 @@ void evaluateSyncTracks(F64 row)
 #undef VELMORA_EVALUATE_SYNC_TRACK
 }
 
-void updateSyncTracks(SyncDevice* device, HSTREAM music)
-{
-    (void)device;
-    QWORD pos = BASS_ChannelGetPosition(music, BASS_POS_BYTE);
-    F64 seconds = BASS_ChannelBytes2Seconds(music, pos);
-    // Neither rounded nor clamped: fractional rows interpolate, and an error position
-    // (negative seconds) gives every track its first key.
-    evaluateSyncTracks(seconds * SyncRowsPerSecond);
-}
-
 } // namespace FW

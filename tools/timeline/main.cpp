@@ -1,0 +1,85 @@
+// Compiles the human-readable timeline into one binary track file per track.
+//
+//   tool_timeline [--check] [SOURCE [BASEPATH]]
+//
+// SOURCE defaults to rocket/timeline.txt and BASEPATH to rocket/sync (run from the
+// repository root), so the files land where the program reads them. --check writes
+// nothing and fails when the files under BASEPATH differ from what SOURCE gives.
+#include "runtime/SyncTimeline.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace FW;
+
+static bool readText(const char* path, std::string& text)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+int main(int argc, char** argv)
+{
+    bool check = false;
+    const char* positional[2] = {"rocket/timeline.txt", "rocket/sync"};
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else if (argv[i][0] == '-' || count == 2) {
+            std::fprintf(stderr, "usage: %s [--check] [SOURCE [BASEPATH]]\n", argv[0]);
+            return 2;
+        } else
+            positional[count++] = argv[i];
+    }
+    const char* source = positional[0];
+    const char* basePath = positional[1];
+
+    std::string text;
+    if (!readText(source, text)) {
+        std::fprintf(stderr, "%s: cannot be read\n", source);
+        return 1;
+    }
+    Timeline timeline;
+    std::string errors;
+    if (!parseTimeline(text, source, timeline, errors)) {
+        std::fputs(errors.c_str(), stderr);
+        return 1;
+    }
+
+    size_t keyed = 0;
+    size_t keys = 0;
+    for (const std::vector<TrackKey>& t : timeline.tracks) {
+        keyed += t.empty() ? 0 : 1;
+        keys += t.size();
+    }
+
+    if (check) {
+        std::string differences;
+        if (!timelineMatchesFiles(timeline, basePath, differences)) {
+            std::fputs(differences.c_str(), stderr);
+            std::fprintf(stderr, "track files under %s are out of date: rerun %s %s %s\n", basePath,
+                         argv[0], source, basePath);
+            return 1;
+        }
+        std::printf("%s: %zu tracks (%zu with keys, %zu keys) match %s_*.track\n", source,
+                    timeline.tracks.size(), keyed, keys, basePath);
+        return 0;
+    }
+    if (!writeTimeline(timeline, basePath, errors)) {
+        std::fputs(errors.c_str(), stderr);
+        return 1;
+    }
+    std::printf("%s: wrote %zu track files (%zu with keys, %zu keys) to %s_*.track\n", source,
+                timeline.tracks.size(), keyed, keys, basePath);
+    return 0;
+}
