@@ -194,22 +194,24 @@ S32 readTrackFile(SyncTrack* track, const char* path)
     }
     std::fclose(f);
 
-    if (outOfMemory || shortFile || wanted < declared) {
-        std::fprintf(stderr, "%s: %s; keeping the %llu whole keys read of %llu declared\n", path,
-                     outOfMemory ? "out of memory while reading its keys"
-                     : shortFile ? "file ends before its last key"
-                                 : "absurd key count",
-                     (unsigned long long)count, (unsigned long long)declared);
-        result = TrackFile_Damaged;
-    }
-
+    const char* shortage = outOfMemory ? "out of memory while reading its keys"
+                           : shortFile ? "file ends before its last key"
+                           : wanted < declared ? "absurd key count"
+                                               : nullptr;
     U64 bad = firstUnsortedKey(keys, count);
     if (bad) {
-        std::fprintf(stderr, "%s: keys not in ascending row order (key %llu at row %d follows row %d), "
+        // The lookup relies on the order: wrong values would go unnoticed, 0 does not.
+        std::fprintf(stderr, "%s: keys not in ascending row order (key %llu at row %d follows row %d)%s%s, "
                      "track has no keys\n",
-                     path, (unsigned long long)bad, keys[bad].row, keys[bad - 1].row);
+                     path, (unsigned long long)bad, keys[bad].row, keys[bad - 1].row,
+                     shortage ? " and " : "", shortage ? shortage : "");
         std::free(keys);
         return TrackFile_Damaged;
+    }
+    if (shortage) {
+        std::fprintf(stderr, "%s: %s; keeping the %llu whole keys read of %llu declared\n", path, shortage,
+                     (unsigned long long)count, (unsigned long long)declared);
+        result = TrackFile_Damaged;
     }
 
     if (count == 0) {
