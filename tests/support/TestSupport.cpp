@@ -1,0 +1,218 @@
+#include "tests/support/TestSupport.hpp"
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vtest {
+
+static void removeTree(const std::string& path)
+{
+    DIR* d = opendir(path.c_str());
+    if (d) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..")
+                continue;
+            std::string p = path + "/" + n;
+            struct stat st;
+            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                removeTree(p);
+            else
+                unlink(p.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+static bool copyFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    if (!in || !out)
+        return false;
+    out << in.rdbuf();
+    return (bool)out;
+}
+
+Sandbox::Sandbox(bool withMusic, const std::string& repo)
+{
+    char tmpl[] = "/tmp/velmora-test-XXXXXX";
+    path = mkdtemp(tmpl) ? tmpl : "";
+    const std::string& src = repo;
+    if (access((src + "/shaders").c_str(), F_OK) == 0)
+        symlink((src + "/shaders").c_str(), file("shaders").c_str());
+    mkdir(file("assets").c_str(), 0755);
+    mkdir(file("rocket").c_str(), 0755);
+    if (DIR* d = opendir((src + "/assets").c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == ".." || n == "trance_12.mp3")
+                continue;
+            symlink((src + "/assets/" + n).c_str(), file("assets/" + n).c_str());
+        }
+        closedir(d);
+    }
+    if (withMusic)
+        copyFile(src + "/tests/data/silence_3s.mp3", file("assets/trance_12.mp3"));
+}
+
+Sandbox::~Sandbox()
+{
+    if (!path.empty())
+        removeTree(path);
+}
+
+void Sandbox::writeTrack(const std::string& name, const std::vector<FW::TrackKey>& keys) const
+{
+    FW::writeTrackFile(file("rocket/sync_" + name + ".track").c_str(), keys.data(), keys.size());
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir)
+{
+    char buf[4096];
+    previous = getcwd(buf, sizeof(buf)) ? buf : ".";
+    if (chdir(dir.c_str()) != 0)
+        std::perror("chdir");
+}
+
+ScopedCwd::~ScopedCwd()
+{
+    if (chdir(previous.c_str()) != 0)
+        std::perror("chdir");
+}
+
+XServer::XServer(int width, int height)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string num;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        num += c;
+    close(fds[0]);
+    if (!num.empty())
+        display = std::atoi(num.c_str());
+}
+
+XServer::~XServer()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env)
+{
+    char tmpl[] = "/tmp/velmora-out-XXXXXX";
+    int fd = mkstemp(tmpl);
+    outPath = tmpl;
+    pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
+        dup2(fd, 1);
+        dup2(fd, 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(strdup(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fd);
+}
+
+Process::~Process()
+{
+    if (pid > 0 && !exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    unlink(outPath.c_str());
+}
+
+bool Process::running()
+{
+    if (exited)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    return true;
+}
+
+void Process::wait(double limitSeconds)
+{
+    if (!waitFor([&] { return !running(); }, limitSeconds)) {
+        timedOut = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        exited = true;
+    }
+}
+
+std::string Process::output() const
+{
+    std::ifstream in(outPath);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int runShell(const std::string& command, const std::vector<std::string>& env)
+{
+    std::string line;
+    for (const std::string& e : env)
+        line += e + " ";
+    line += command;
+    int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitFor(const std::function<bool()>& cond, double limitSeconds)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (cond())
+            return true;
+        std::chrono::duration<double> dt = std::chrono::steady_clock::now() - start;
+        if (dt.count() > limitSeconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+} // namespace vtest
