@@ -1,0 +1,204 @@
+// Point-list files: number format, reading any layout, short and absurd files, safe saves.
+#include "toolkit/geometry/PointFile.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FW;
+
+namespace {
+
+class PointFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/velmora_pointfile_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void put(const std::string& name, const std::string& text) const
+    {
+        std::ofstream f(path(name), std::ios::binary);
+        f << text;
+    }
+    std::string get(const std::string& name) const
+    {
+        std::ifstream f(path(name), std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::vector<Vec3f> read(const std::string& name) const
+    {
+        std::vector<Vec3f> pts = {Vec3f(7, 7, 7)};   // must be replaced, not appended to
+        readPointFile(path(name), pts);
+        return pts;
+    }
+    std::string dir;
+};
+
+void expectVec(const Vec3f& a, const Vec3f& b)
+{
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+}
+
+// A locale whose decimal separator is a comma, as some desktops set.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+} // namespace
+
+TEST_F(PointFileTest, WritesTheCountThenShortestSixDigitLines)
+{
+    ASSERT_TRUE(writePointFile(path("a.txt"), {Vec3f(1, 2.5f, -3), Vec3f(1234.5678f, 0.0001f, 100000)}));
+    EXPECT_EQ(get("a.txt"), "2\n1 2.5 -3\n1234.57 0.0001 100000\n");
+
+    struct Case { F32 v; const char* text; };
+    const Case cases[] = {{0.5f, "0.5"}, {1.5e9f, "1.5e+09"}, {-0.0f, "-0"}, {123456789.0f, "1.23457e+08"},
+                          {1e-5f, "1e-05"}, {0.1f, "0.1"}, {1e6f, "1e+06"}, {999999.0f, "999999"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(formatPointList({Vec3f(c.v, 0, 0)}), std::string("1\n") + c.text + " 0 0\n");
+    EXPECT_EQ(formatPointList({}), "0\n");
+}
+
+TEST_F(PointFileTest, RoundTripKeepsSixSignificantDigits)
+{
+    std::vector<Vec3f> pts;
+    for (int i = 0; i < 40; ++i)
+        pts.push_back(Vec3f(std::sin((F32)i) * 3000.0f, 1.0f / (F32)(i + 1), -1.2345678e-3f * (F32)(i * i)));
+    ASSERT_TRUE(writePointFile(path("r.txt"), pts));
+    std::vector<Vec3f> back = read("r.txt");
+    ASSERT_EQ(back.size(), pts.size());
+    for (size_t i = 0; i < pts.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(back[i][c], pts[i][c], 6e-6f * std::fabs(pts[i][c]) + 1e-30f) << i << "," << c;
+}
+
+TEST_F(PointFileTest, AnyWhiteSpaceCrlfAndFloatNotations)
+{
+    put("canon.txt", "3\n1 2 3\n4 5 6\n7 8 9\n");
+    put("loose.txt", "3\r\n1\t2   3\r\n\r\n\r\n4 5\n6\r\n   7\t\t8 9");
+    put("notation.txt", "3\n1e0 +2 3.\n4.0E+0 .5e1 6.000\n70e-1 8 9.0\n");
+    std::vector<Vec3f> canon = read("canon.txt");
+    ASSERT_EQ(canon.size(), 3u);
+    expectVec(canon[2], Vec3f(7, 8, 9));
+    for (const char* name : {"loose.txt", "notation.txt"}) {
+        std::vector<Vec3f> other = read(name);
+        ASSERT_EQ(other.size(), 3u) << name;
+        for (size_t i = 0; i < 3; ++i)
+            expectVec(other[i], canon[i]);
+    }
+}
+
+TEST_F(PointFileTest, ShortFilesPadWithZerosAndTrailingTextIsIgnored)
+{
+    struct Case { const char* text; std::vector<Vec3f> expected; };
+    const Case cases[] = {
+        {"0\n", {}},
+        {"0\n1 2 3\n", {}},
+        {"4\n1 2 3\n4 5 6\n", {Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(), Vec3f()}},
+        {"2\n1 2 3\n4 5", {Vec3f(1, 2, 3), Vec3f(4, 5, 0)}},
+        {"3\n1 2 x 4 5 6\n", {Vec3f(1, 2, 0), Vec3f(), Vec3f()}},
+        {"1\n1 2 3\n4 5 6\ntrailing words\n", {Vec3f(1, 2, 3)}},
+        {"2\n", {Vec3f(), Vec3f()}},
+    };
+    for (const Case& c : cases) {
+        put("s.txt", c.text);
+        std::vector<Vec3f> got = read("s.txt");
+        ASSERT_EQ(got.size(), c.expected.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i)
+            expectVec(got[i], c.expected[i]);
+    }
+}
+
+TEST_F(PointFileTest, MissingFileOrNoCountGivesAnEmptyList)
+{
+    EXPECT_TRUE(read("does_not_exist.txt").empty());
+    for (const char* text : {"", "   \n", "abc\n1 2 3\n", "x3\n"}) {
+        put("bad.txt", text);
+        EXPECT_TRUE(read("bad.txt").empty()) << "'" << text << "'";
+    }
+}
+
+TEST_F(PointFileTest, AbsurdCountsReadOnlyWhatIsThere)
+{
+    ::testing::internal::CaptureStdout();
+    // 2^64 - 1, a negative count (which wraps), and a count past the padding limit.
+    for (const char* text : {"18446744073709551615\n1 2 3\n", "-1\n1 2 3\n", "100000\n1 2 3\n"}) {
+        put("big.txt", text);
+        std::vector<Vec3f> got = read("big.txt");
+        ASSERT_EQ(got.size(), 1u) << text;
+        expectVec(got[0], Vec3f(1, 2, 3));
+        EXPECT_LT(got.capacity(), 64u);
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("claims"), std::string::npos);
+    // Past the range of a 64-bit count: no count at all.
+    put("huge.txt", "99999999999999999999999\n1 2 3\n");
+    EXPECT_TRUE(read("huge.txt").empty());
+    // The largest count still padded.
+    put("edge.txt", std::to_string(kMaxPaddedPoints) + "\n1 2 3\n");
+    std::vector<Vec3f> edge = read("edge.txt");
+    ASSERT_EQ(edge.size(), kMaxPaddedPoints);
+    expectVec(edge[0], Vec3f(1, 2, 3));
+    expectVec(edge.back(), Vec3f(0, 0, 0));
+}
+
+TEST_F(PointFileTest, NumbersIgnoreTheProcessLocale)
+{
+    std::locale old = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    std::string text = formatPointList({Vec3f(1234.5f, 0.25f, -2.5f)});
+    put("loc.txt", "1\n1234.5 0.25 -2.5\n");
+    std::vector<Vec3f> got = read("loc.txt");
+    std::locale::global(old);
+    EXPECT_EQ(text, "1\n1234.5 0.25 -2.5\n");
+    ASSERT_EQ(got.size(), 1u);
+    expectVec(got[0], Vec3f(1234.5f, 0.25f, -2.5f));
+}
+
+TEST_F(PointFileTest, SaveReplacesTheOldFileWithoutLeftovers)
+{
+    put("p.txt", "1\n9 9 9\n");
+    ASSERT_TRUE(writePointFile(path("p.txt"), {Vec3f(1, 2, 3), Vec3f(4, 5, 6)}));
+    EXPECT_EQ(get("p.txt"), "2\n1 2 3\n4 5 6\n");
+    EXPECT_NE(access(path("p.txt.tmp").c_str(), F_OK), 0);
+}
+
+TEST_F(PointFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    const std::string old = "3\n1 1 1\n2 2 2\n3 3 3\n";
+    put("keep.txt", old);
+    // Block the temporary file beside the target: the save cannot proceed.
+    ASSERT_EQ(mkdir(path("keep.txt.tmp").c_str(), 0755), 0);
+    ::testing::internal::CaptureStdout();
+    bool ok = writePointFile(path("keep.txt"), {Vec3f(5, 5, 5)});
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(get("keep.txt"), old);
+    EXPECT_NE(out.find("Could not save point file"), std::string::npos);
+    EXPECT_NE(out.find("keep.txt"), std::string::npos);
+
+    // A folder that does not exist.
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(writePointFile(path("no/such/folder/p.txt"), {Vec3f(1, 2, 3)}));
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Could not save point file"), std::string::npos);
+}
