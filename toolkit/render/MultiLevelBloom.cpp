@@ -1,0 +1,99 @@
+#include "toolkit/render/MultiLevelBloom.hpp"
+#include "runtime/Globals.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include "toolkit/render/UniformLog.hpp"
+#include <cstdio>
+
+namespace FW {
+
+static const F32 s_corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+
+MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
+    : combineProgram(nullptr), brightPassProgram(nullptr), output(outTexture), width(w), height(h), quadVao(0),
+      quadVbo(0), levels{}, blur(nullptr), target(nullptr)
+{
+    for (S32 i = 0; i < MaxLevels; ++i)
+        levels[i] = g_texturePool->acquire(TextureDesc{GL_RGBA32F, width, height, GL_RGBA, GL_FLOAT})->glTexture;
+    GLuint depth =
+        g_texturePool->acquire(TextureDesc{GL_DEPTH_COMPONENT32F, width, height, GL_DEPTH_COMPONENT, GL_FLOAT})
+            ->glTexture;
+
+    target = new RenderTarget(depth);
+    target->addColorAttachment(0, output);
+
+    brightPassProgram = loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/brightpass.glsl",
+                                    "new_bloom_brightpass");
+    combineProgram = loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/bloom_combine.glsl",
+                                 "new_bloom_combine");
+
+    blur = new GaussianBlur(gl, Vec2i(width, height));
+
+    glGenVertexArrays(1, &quadVao);
+    glBindVertexArray(quadVao);
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(s_corners), s_corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+MultiLevelBloom::~MultiLevelBloom()
+{
+    delete blur;
+    delete target;
+}
+
+void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 luminance, F32 threshold,
+                            F32 offset)
+{
+    const S32 n = numLevels < MaxLevels ? numLevels : MaxLevels;
+
+    glDisable(GL_DEPTH_TEST);
+
+    // Bright pass: the input may be larger than the output (full-size scene, half-size glow).
+    target->bind();
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    brightPassProgram->use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, inTexture);
+    sendSampler(brightPassProgram, "inImage", GL_SAMPLER_2D, 0);
+    sendUniform1f(brightPassProgram, "LUMINANCE", luminance);
+    sendUniform1f(brightPassProgram, "THRESHOLD", threshold);
+    sendUniform1f(brightPassProgram, "OFFSET", offset);
+    glBindVertexArray(quadVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    target->unbind();
+
+    // Each level is a further blurred copy of the one before.
+    for (S32 i = 0; i < n; ++i)
+        blur->apply(gl, i == 0 ? output : levels[i - 1], levels[i], 1);
+
+    // Combine the levels back into the output; the blur left the viewport at our size.
+    target->bind();
+    glClear(GL_COLOR_BUFFER_BIT);
+    combineProgram->use();
+    sendUniform1i(combineProgram, "numLevels", n);
+    for (S32 i = 0; i < n; ++i) {
+        glActiveTexture((GLenum)(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, levels[i]);
+        char name[32];
+        std::snprintf(name, sizeof(name), "blurLevels[%d]", (int)i);
+        sendSampler(combineProgram, name, GL_SAMPLER_2D, i);
+    }
+    glBindVertexArray(quadVao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+    target->unbind();
+    glActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_DEPTH_TEST);
+}
+
+} // namespace FW
