@@ -59,24 +59,28 @@ MeshData sweepSurface(const Curve& profile, const Curve& path)
 {
     MeshData m;
     const size_t a = profile.size(), b = path.size();
-    m.positions.reserve(a * b);
-    m.normals.reserve(a * b);
-    m.aux.reserve(a * b);
-    m.texCoords.reserve(a * b);
+    m.positions.resize(a * b);
+    m.normals.resize(a * b);
+    m.aux.resize(a * b);
+    m.texCoords.resize(a * b);
     for (size_t r = 0; r < b; ++r) {
         const CurvePoint& s = path[r];
         Mat3f F;
         Mat3f G = frameNormalMatrix(s, F);
+        // Columns once per ring: the products below run for every vertex.
+        const Vec3f f0 = F.getCol(0), f1 = F.getCol(1), f2 = F.getCol(2);
+        const Vec3f g0 = G.getCol(0), g1 = G.getCol(1), g2 = G.getCol(2);
         // The last ring and the last profile point map to 1, not back to 0, so the final
         // strip does not run the texture backwards.
-        F32 u = b > 1 ? (F32)r / (F32)(b - 1) : 0.0f;
+        const F32 u = b > 1 ? (F32)r / (F32)(b - 1) : 0.0f;
         for (size_t k = 0; k < a; ++k) {
             const CurvePoint& p = profile[k];
-            m.positions.push_back(F * p.V + s.V);
-            m.normals.push_back((G * (-p.N)).normalized());
-            m.aux.push_back((G * p.K + s.K) * 0.5f);
-            F32 v = a > 1 ? (F32)k / (F32)(a - 1) : 0.0f;
-            m.texCoords.push_back(Vec2f(u, v));
+            const size_t i = r * a + k;
+            m.positions[i] = f0 * p.V.x + f1 * p.V.y + f2 * p.V.z + s.V;
+            m.normals[i] = (g0 * -p.N.x + g1 * -p.N.y + g2 * -p.N.z).normalized();
+            m.aux[i] = (g0 * p.K.x + g1 * p.K.y + g2 * p.K.z + s.K) * 0.5f;
+            const F32 v = a > 1 ? (F32)k / (F32)(a - 1) : 0.0f;
+            m.texCoords[i] = Vec2f(u, v);
         }
     }
     m.triangles = makeGridTriangles((S32)a, (S32)b, false);
