@@ -19,13 +19,28 @@ typedef void* HWND;
 
 #define BASS_POS_BYTE 0
 
+// Opens the output at freq Hz (default device for -1). With no usable output device (or
+// device 0, or under tests: VELMORA_TEST set) SDL's dummy driver takes its place, which
+// consumes in real time, and one line says so. TRUE also when already open.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
+// Decodes the whole MP3 (a path, or mem TRUE: length bytes at file + offset) to 16-bit
+// stereo at the output rate. 0 when the file is missing or holds no MPEG audio.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
 BOOL BASS_Start();
+// restart FALSE resumes where the stream stands (its start the first time); a stream
+// that is already playing is left alone.
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart);
+// BASS_POS_BYTE only: the bytes the device has consumed, moving on smoothly between the
+// device's buffer requests and stopping at the end of the stream. (QWORD)-1 for a bad
+// handle or mode.
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
+// The decoded length in bytes; (QWORD)-1 for a bad handle or mode.
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
+// bytes / (rate * 2 channels * 2 bytes); -1 for a bad handle.
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 
-// Test hooks, never called by the program: pin the playback position of a stream to a
-// time of the test's choosing (seconds), or give the clock back to the device (< 0).
+// Test hook, never called by the program: pins the reported position of a stream to a
+// time of the test's choosing (seconds, rounded to the nearest byte, not limited to the
+// stream's length so a short fixture can stand in for long music), or gives the clock
+// back to the device (< 0 or NaN). Playback itself goes on unchanged.
 void bassTestSetPosition(DWORD handle, double seconds);

@@ -8,7 +8,8 @@
 
 namespace FW {
 
-// Format ids as the callers pass them; ImageFormat_Own (11) keeps the image's own format.
+// Format ids as the callers pass them; ImageFormat_Own (11) keeps the image's own format
+// (any other unknown id does too).
 enum ImageFormatId {
     ImageFormat_R8G8B8 = 0,
     ImageFormat_R8G8B8A8 = 1,
@@ -17,7 +18,8 @@ enum ImageFormatId {
 
 class Image {
 public:
-    Image(const Vec2i& size, ImageFormatId format = ImageFormat_R8G8B8A8);   // zero-filled
+    // Zero-filled; a negative extent counts as zero, so the image is empty rather than huge.
+    Image(const Vec2i& size, ImageFormatId format = ImageFormat_R8G8B8A8);
     Vec2i getSize() const { return m_size; }
     ImageFormatId getFormat() const { return m_format; }
     int getBytesPerPixel() const { return m_format == ImageFormat_R8G8B8 ? 3 : 4; }
@@ -28,9 +30,12 @@ public:
 
     // The GL format triple of this image (internal format, format, type).
     void getGLFormat(GLint& internalFormat, GLenum& format, GLenum& type) const;
-    // A new 2D texture in the image's own format (desiredFormat 11), optionally with
-    // mipmaps: linear mipmapped minification, linear magnification, GL_REPEAT. The
-    // first row of the image goes to t = 0 (no flip on upload).
+    // A new 2D texture in the image's own format (desiredFormat 11) or converted to RGB (0)
+    // or RGBA (1), optionally with mipmaps: linear mipmapped minification, linear
+    // magnification, GL_REPEAT. The first row of the image goes to t = 0 (no flip on
+    // upload). The caller owns the texture. The GL_TEXTURE_2D binding of the active unit
+    // and the unpack state are as before the call. An empty image, or one larger than
+    // GL_MAX_TEXTURE_SIZE, gives 0 and a pending error.
     GLuint createGLTexture(S32 desiredFormat = ImageFormat_Own, bool generateMipmaps = true) const;
 
 private:
@@ -39,9 +44,13 @@ private:
     std::vector<U8> m_pixels;
 };
 
-// Null and a pending error "Cannot open file '%s' for reading!"-style message on failure.
+// A PNG decoded to 8 bits per channel: RGBA when the file can carry transparency (an
+// alpha channel, a transparent colour key or palette entry), else RGB. The caller owns
+// it. Null and a pending error on failure: "Cannot open file '%s' for reading!" for a
+// missing file, "Cannot decode PNG '%s': <reason>" for a damaged one.
 Image* importImage(const String& path);
-// Writes an 8-bit PNG; false (and a pending error) on failure.
+// Writes an 8-bit PNG in the image's format, row 0 first, replacing the file only once
+// the whole image is written; false (and a pending error) on failure.
 bool exportImage(const String& path, const Image* image);
 
 // A shared reference to an image and its lazily created GL texture. Copies share both,
@@ -50,13 +59,15 @@ class Texture {
 public:
     Texture() = default;
     explicit Texture(Image* image, const String& id = "");   // takes ownership
-    static Texture import(const String& path);              // empty texture on failure
+    static Texture import(const String& path);              // empty (and a pending error) on failure
 
     bool exists() const;               // has an image of positive width and height
     Vec2i getSize() const;
     const Image* getImage() const;
     const String& getID() const;
-    GLuint getGLTexture(S32 desiredFormat = ImageFormat_Own, bool generateMipmaps = true) const;  // 0 when empty
+    // Created at the first call (its arguments then fix the format), shared by all copies,
+    // deleted with the last copy; 0 when empty.
+    GLuint getGLTexture(S32 desiredFormat = ImageFormat_Own, bool generateMipmaps = true) const;
     bool operator==(const Texture& o) const { return m_data == o.m_data; }
 
 private:
@@ -64,6 +75,7 @@ private:
         std::unique_ptr<Image> image;
         String id;
         mutable GLuint glTexture = 0;
+        mutable void* glContext = nullptr;   // the context the texture belongs to
         ~Data();
     };
     std::shared_ptr<Data> m_data;

@@ -1,0 +1,361 @@
+#include "platform/Bass.hpp"
+#include <SDL.h>
+#include <mpg123.h>
+#include <sys/types.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace FW;
+
+namespace {
+
+const int Channels = 2;
+const int BytesPerFrame = Channels * 2;    // 16-bit stereo
+
+struct Stream {
+    std::vector<U8> pcm;               // 16-bit stereo at the output rate, whole track
+    U32 rate = 44100;
+    // Written by the audio callback, read under the device lock.
+    bool playing = false;
+    U64 consumed = 0;                  // bytes handed to the device
+    U64 chunkStart = 0;                // consumed before the latest callback
+    S64 chunkTime = 0;                 // steady-clock ns of that callback; 0 = none since play
+    // Main thread only.
+    double pinnedSeconds = -1.0;       // the test clock; < 0 when the device drives the position
+};
+
+struct Audio {
+    SDL_AudioDeviceID device = 0;
+    U32 rate = 44100;
+    bool silent = false;
+    std::vector<Stream*> streams;      // handle = index + 1
+};
+
+// Never freed: the audio thread may still run its callback while the process exits.
+Audio& audio()
+{
+    static Audio* a = new Audio;
+    return *a;
+}
+
+S64 steadyNs()
+{
+    return (S64)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Stream* findStream(DWORD handle)
+{
+    Audio& a = audio();
+    if (handle == 0 || handle > a.streams.size())
+        return nullptr;
+    return a.streams[handle - 1];
+}
+
+void lockAudio()
+{
+    if (audio().device)
+        SDL_LockAudioDevice(audio().device);
+}
+
+void unlockAudio()
+{
+    if (audio().device)
+        SDL_UnlockAudioDevice(audio().device);
+}
+
+void SDLCALL audioCallback(void*, Uint8* out, int len)
+{
+    std::memset(out, 0, (size_t)len);
+    S64 now = steadyNs();
+    bool first = true;
+    for (Stream* s : audio().streams) {
+        if (!s->playing)
+            continue;
+        U64 left = s->pcm.size() - s->consumed;
+        U64 n = std::min<U64>((U64)len, left) / BytesPerFrame * BytesPerFrame;
+        const U8* src = s->pcm.data() + s->consumed;
+        if (first) {
+            std::memcpy(out, src, (size_t)n);
+        } else {
+            S16* d = (S16*)out;
+            const S16* p = (const S16*)src;
+            for (U64 i = 0; i < n / 2; ++i)
+                d[i] = (S16)std::clamp((int)d[i] + (int)p[i], -32768, 32767);
+        }
+        first = false;
+        s->chunkStart = s->consumed;
+        s->consumed += n;
+        s->chunkTime = now;
+        if (s->consumed >= s->pcm.size())
+            s->playing = false;        // ends at the end position
+    }
+}
+
+SDL_AudioDeviceID openDevice(U32 rate, bool silent)
+{
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = (int)rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = Channels;
+    // The dummy driver sleeps whole milliseconds per buffer: a buffer of 100 ms keeps
+    // its oversleep (and so its lag behind real time) around a tenth of a percent.
+    want.samples = (Uint16)(silent ? std::min<U32>(rate / 10, 16384) : 1024);
+    want.callback = audioCallback;
+    SDL_AudioSpec have;
+    // No allowed changes: SDL converts to whatever the hardware takes, so the callback
+    // always sees 16-bit stereo at our rate.
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+//------------------------------------------------------------------------
+// Decoding
+
+struct MemReader {
+    const U8* data;
+    size_t size;
+    size_t pos;
+};
+
+mpg123_ssize_t readMem(void* h, void* buf, size_t n)
+{
+    MemReader* r = (MemReader*)h;
+    size_t k = std::min(n, r->size - r->pos);
+    std::memcpy(buf, r->data + r->pos, k);
+    r->pos += k;
+    return (mpg123_ssize_t)k;
+}
+
+off_t seekMem(void* h, off_t offset, int whence)
+{
+    MemReader* r = (MemReader*)h;
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (off_t)r->pos : (off_t)r->size;
+    off_t p = base + offset;
+    if (p < 0 || p > (off_t)r->size)
+        return -1;
+    r->pos = (size_t)p;
+    return p;
+}
+
+bool readFile(const char* path, std::vector<U8>& out)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    U8 buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The whole MP3 as 16-bit stereo at `rate`: libmpg123 resamples and spreads mono itself,
+// so a byte position maps to time exactly. Empty on failure, with the reason in `why`.
+std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& why)
+{
+    static bool initialised = (mpg123_init(), true);
+    (void)initialised;
+    std::vector<U8> pcm;
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) {
+        why = mpg123_plain_strerror(err);
+        return pcm;
+    }
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    if (mpg123_format(mh, (long)rate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) {
+        why = mpg123_strerror(mh);
+        mpg123_delete(mh);
+        return pcm;
+    }
+    MemReader reader{data, size, 0};
+    if (mpg123_replace_reader_handle(mh, readMem, seekMem, nullptr) != MPG123_OK ||
+        mpg123_open_handle(mh, &reader) != MPG123_OK) {
+        why = mpg123_strerror(mh);
+        mpg123_delete(mh);
+        return pcm;
+    }
+    std::vector<unsigned char> buf(1 << 16);
+    for (;;) {
+        size_t done = 0;
+        int r = mpg123_read(mh, buf.data(), buf.size(), &done);
+        pcm.insert(pcm.end(), buf.begin(), buf.begin() + (std::ptrdiff_t)done);
+        if (r == MPG123_OK || r == MPG123_NEW_FORMAT)
+            continue;
+        if (r != MPG123_DONE) {
+            why = mpg123_strerror(mh);
+            if (!pcm.empty())
+                std::fprintf(stderr, "audio: decoding stopped early (%s); playing what was decoded\n", why);
+        }
+        break;
+    }
+    mpg123_close(mh);
+    mpg123_delete(mh);
+    pcm.resize(pcm.size() / BytesPerFrame * BytesPerFrame);
+    if (pcm.empty() && !why)
+        why = "no MPEG audio frames found";
+    return pcm;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
+{
+    (void)flags;
+    (void)win;
+    (void)clsid;
+    Audio& a = audio();
+    if (a.device)
+        return TRUE;                   // already open: one device serves every stream
+    a.rate = freq >= 8000 && freq <= 192000 ? freq : 44100;
+
+    // Device 0 is "no sound"; under tests nobody listens, so no real device is tried.
+    bool trySound = device != 0 && !std::getenv("VELMORA_TEST");
+    if (trySound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        a.device = openDevice(a.rate, false);
+        if (!a.device)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (!a.device) {
+        // The dummy driver consumes in real time, so the production keeps its timing.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            a.device = openDevice(a.rate, true);
+            if (!a.device)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        if (!a.device) {
+            std::fprintf(stderr, "audio: cannot open even the silent output: %s\n", SDL_GetError());
+            return FALSE;
+        }
+        a.silent = true;
+        FW::printf("audio: no output device, playing silently in real time\n");
+    }
+    // Output runs from the start, as with the library this stands in for.
+    SDL_PauseAudioDevice(a.device, 0);
+    return TRUE;
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags)
+{
+    (void)flags;
+    if (!file)
+        return 0;
+    std::vector<U8> bytes;
+    const U8* data;
+    size_t size;
+    const char* name = mem ? "<memory>" : (const char*)file;
+    if (mem) {
+        data = (const U8*)file + offset;
+        size = (size_t)length;
+    } else {
+        if (!readFile(name, bytes)) {
+            std::fprintf(stderr, "audio: cannot open '%s'\n", name);
+            return 0;
+        }
+        size_t start = (size_t)std::min<QWORD>(offset, bytes.size());
+        size_t avail = bytes.size() - start;
+        data = bytes.data() + start;
+        size = length ? (size_t)std::min<QWORD>(length, avail) : avail;
+    }
+
+    Audio& a = audio();
+    const char* why = nullptr;
+    std::vector<U8> pcm = decodeMp3(data, size, a.rate, why);
+    if (pcm.empty()) {
+        std::fprintf(stderr, "audio: cannot decode '%s': %s\n", name, why ? why : "unknown error");
+        return 0;
+    }
+    Stream* s = new Stream;
+    s->pcm = std::move(pcm);
+    s->rate = a.rate;
+    lockAudio();
+    a.streams.push_back(s);
+    unlockAudio();
+    return (HSTREAM)a.streams.size();
+}
+
+BOOL BASS_Start()
+{
+    Audio& a = audio();
+    if (!a.device)
+        return FALSE;
+    SDL_PauseAudioDevice(a.device, 0);
+    return TRUE;
+}
+
+BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
+{
+    Stream* s = findStream(handle);
+    if (!s)
+        return FALSE;
+    lockAudio();
+    if (s->playing && !restart) {
+        unlockAudio();
+        return TRUE;                   // already playing: nothing changes
+    }
+    if (restart)
+        s->consumed = 0;
+    s->chunkTime = 0;
+    s->chunkStart = s->consumed;
+    s->playing = s->consumed < s->pcm.size();
+    unlockAudio();
+    return TRUE;
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
+{
+    Stream* s = findStream(handle);
+    if (!s || mode != BASS_POS_BYTE)
+        return (QWORD)-1;
+    if (s->pinnedSeconds >= 0.0)
+        return (QWORD)std::llround(s->pinnedSeconds * (double)s->rate * BytesPerFrame);
+    lockAudio();
+    U64 consumed = s->consumed, start = s->chunkStart;
+    S64 t = s->chunkTime;
+    unlockAudio();
+    if (t == 0)
+        return consumed;
+    // The device takes whole buffers; in between, the position moves on with the clock
+    // (never past what the device has taken), so frames see a smooth time and not steps
+    // of one buffer.
+    double elapsed = (double)(steadyNs() - t) * 1e-9;
+    U64 frames = (U64)std::max(0.0, elapsed * (double)s->rate);
+    return std::min<U64>(start + frames * BytesPerFrame, consumed);
+}
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode)
+{
+    Stream* s = findStream(handle);
+    if (!s || mode != BASS_POS_BYTE)
+        return (QWORD)-1;
+    return (QWORD)s->pcm.size();
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
+{
+    Stream* s = findStream(handle);
+    if (!s)
+        return -1.0;
+    return (double)pos / ((double)s->rate * BytesPerFrame);
+}
+
+void bassTestSetPosition(DWORD handle, double seconds)
+{
+    Stream* s = findStream(handle);
+    if (!s)
+        return;
+    // NaN gives the clock back as well; the cap keeps the byte count representable.
+    s->pinnedSeconds = seconds >= 0.0 ? std::min(seconds, 1.0e9) : -1.0;
+}

@@ -1,0 +1,220 @@
+#include "platform/Image.hpp"
+#include "platform/File.hpp"
+#include <SDL.h>
+#include <lodepng.h>
+#include <cstring>
+
+namespace FW {
+
+Image::Image(const Vec2i& size, ImageFormatId format)
+    : m_size(max(size.x, 0), max(size.y, 0)),
+      m_format(format == ImageFormat_R8G8B8 ? ImageFormat_R8G8B8 : ImageFormat_R8G8B8A8)
+{
+    m_pixels.assign((size_t)m_size.x * (size_t)m_size.y * (size_t)getBytesPerPixel(), 0);
+}
+
+void Image::getGLFormat(GLint& internalFormat, GLenum& format, GLenum& type) const
+{
+    internalFormat = m_format == ImageFormat_R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    format = m_format == ImageFormat_R8G8B8 ? GL_RGB : GL_RGBA;
+    type = GL_UNSIGNED_BYTE;
+}
+
+// Copies the pixels into the other 8-bit format: alpha is dropped or becomes 255.
+static Image convertImage(const Image& src, ImageFormatId format)
+{
+    Image dst(src.getSize(), format);
+    int sb = src.getBytesPerPixel();
+    int db = dst.getBytesPerPixel();
+    size_t n = (size_t)src.getSize().x * (size_t)src.getSize().y;
+    const U8* s = src.getPtr();
+    U8* d = dst.getMutablePtr();
+    for (size_t i = 0; i < n; ++i, s += sb, d += db) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        if (db == 4)
+            d[3] = sb == 4 ? s[3] : 255;
+    }
+    return dst;
+}
+
+GLuint Image::createGLTexture(S32 desiredFormat, bool generateMipmaps) const
+{
+    if (m_size.x <= 0 || m_size.y <= 0) {
+        setError("Cannot create a texture from an empty image!");
+        return 0;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (m_size.x > maxSize || m_size.y > maxSize) {
+        setError("Image of %d x %d pixels exceeds the GL texture size limit of %d!", m_size.x, m_size.y,
+                 (int)maxSize);
+        return 0;
+    }
+
+    const Image* src = this;
+    Image converted(Vec2i(0, 0));
+    bool wantRGB = desiredFormat == ImageFormat_R8G8B8, wantRGBA = desiredFormat == ImageFormat_R8G8B8A8;
+    if ((wantRGB && m_format != ImageFormat_R8G8B8) || (wantRGBA && m_format != ImageFormat_R8G8B8A8)) {
+        converted = convertImage(*this, wantRGB ? ImageFormat_R8G8B8 : ImageFormat_R8G8B8A8);
+        src = &converted;
+    }
+    GLint internalFormat;
+    GLenum format, type;
+    src->getGLFormat(internalFormat, format, type);
+
+    // The caller's binding and unpack state survive: textures are created lazily in the
+    // middle of draw code that has its own texture bound.
+    static const GLenum unpackState[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                                         GL_UNPACK_SKIP_PIXELS};
+    GLint saved[4];
+    for (int i = 0; i < 4; ++i)
+        glGetIntegerv(unpackState[i], &saved[i]);
+    GLint savedTexture = 0, savedUnpackBuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpackBuffer);
+
+    // RGB rows are 3 * width bytes with no padding, which the default alignment of 4 would misread.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, src->getBytesPerPixel() == 3 ? 1 : 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, generateMipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, m_size.x, m_size.y, 0, format, type, src->getPtr());
+    if (generateMipmaps)
+        glGenerateMipmap(GL_TEXTURE_2D);
+    else
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);   // complete without a chain
+
+    glBindTexture(GL_TEXTURE_2D, (GLuint)savedTexture);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, (GLuint)savedUnpackBuffer);
+    for (int i = 0; i < 4; ++i)
+        glPixelStorei(unpackState[i], saved[i]);
+    return tex;
+}
+
+Image* importImage(const String& path)
+{
+    std::vector<U8> file;
+    if (!readWholeFile(path.str(), file))
+        return nullptr;
+
+    lodepng::State state;
+    state.info_raw.colortype = LCT_RGBA;
+    state.info_raw.bitdepth = 8;
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    unsigned err = lodepng::decode(rgba, w, h, state, file.data(), file.size());
+    if (err) {
+        setError("Cannot decode PNG '%s': %s!", path.getPtr(), lodepng_error_text(err));
+        return nullptr;
+    }
+    if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu || rgba.size() != (size_t)w * h * 4) {
+        setError("Cannot decode PNG '%s': unexpected image size!", path.getPtr());
+        return nullptr;
+    }
+
+    bool alpha = lodepng_can_have_alpha(&state.info_png.color) != 0;
+    Image* img = new Image(Vec2i((S32)w, (S32)h), alpha ? ImageFormat_R8G8B8A8 : ImageFormat_R8G8B8);
+    if (alpha) {
+        std::memcpy(img->getMutablePtr(), rgba.data(), rgba.size());
+    } else {
+        U8* d = img->getMutablePtr();
+        for (size_t i = 0, n = (size_t)w * h; i < n; ++i) {
+            d[i * 3 + 0] = rgba[i * 4 + 0];
+            d[i * 3 + 1] = rgba[i * 4 + 1];
+            d[i * 3 + 2] = rgba[i * 4 + 2];
+        }
+    }
+    return img;
+}
+
+bool exportImage(const String& path, const Image* image)
+{
+    if (!image || image->getSize().x <= 0 || image->getSize().y <= 0) {
+        setError("Cannot export an empty image to '%s'!", path.getPtr());
+        return false;
+    }
+    LodePNGColorType ct = image->getFormat() == ImageFormat_R8G8B8 ? LCT_RGB : LCT_RGBA;
+    lodepng::State state;
+    state.info_raw.colortype = ct;
+    state.info_raw.bitdepth = 8;
+    // Keep the file in the image's own format: left to itself LodePNG would write an opaque
+    // RGBA image as RGB (or as a palette), and importing it back would change its format.
+    state.encoder.auto_convert = 0;
+    state.info_png.color.colortype = ct;
+    state.info_png.color.bitdepth = 8;
+    std::vector<unsigned char> png;
+    unsigned err = lodepng::encode(png, image->getPtr(), (unsigned)image->getSize().x,
+                                   (unsigned)image->getSize().y, state);
+    if (err) {
+        setError("Cannot encode PNG '%s': %s!", path.getPtr(), lodepng_error_text(err));
+        return false;
+    }
+    if (!writeFileAtomic(path.str(), png.data(), png.size())) {
+        setError("Cannot open file '%s' for writing!", path.getPtr());
+        return false;
+    }
+    return true;
+}
+
+//------------------------------------------------------------------------
+
+Texture::Texture(Image* image, const String& id) : m_data(std::make_shared<Data>())
+{
+    m_data->image.reset(image);
+    m_data->id = id;
+}
+
+Texture Texture::import(const String& path)
+{
+    Image* img = importImage(path);
+    if (!img)
+        return Texture();
+    return Texture(img, path);
+}
+
+Texture::Data::~Data()
+{
+    // Only in the context that made it: after that context is gone the name may belong
+    // to some other texture of a newer one.
+    if (glTexture && glContext && SDL_GL_GetCurrentContext() == glContext)
+        glDeleteTextures(1, &glTexture);
+}
+
+bool Texture::exists() const
+{
+    return m_data && m_data->image && m_data->image->getSize().x > 0 && m_data->image->getSize().y > 0;
+}
+
+Vec2i Texture::getSize() const { return m_data && m_data->image ? m_data->image->getSize() : Vec2i(0, 0); }
+
+const Image* Texture::getImage() const { return m_data ? m_data->image.get() : nullptr; }
+
+const String& Texture::getID() const
+{
+    static const String none;
+    return m_data ? m_data->id : none;
+}
+
+GLuint Texture::getGLTexture(S32 desiredFormat, bool generateMipmaps) const
+{
+    if (!exists())
+        return 0;
+    if (!m_data->glTexture) {
+        m_data->glTexture = m_data->image->createGLTexture(desiredFormat, generateMipmaps);
+        m_data->glContext = SDL_GL_GetCurrentContext();
+    }
+    return m_data->glTexture;
+}
+
+} // namespace FW
