@@ -2,6 +2,10 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "toolkit/render/MultiLevelBloom.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include "toolkit/render/ToneMapper.hpp"
 #include <cstdio>
 #include <cstdlib>
 #include <termios.h>
@@ -145,13 +149,27 @@ App::App()
     window.showCursor(false);
 
     GLContext* gl = window.getGL();
-    (void)gl;
     camera.m_near = 0.5f;
     camera.m_far = 14950.0f;
     camera.m_fov = 70.0f;
 
+    g_texturePool = new TexturePool;
     // Everything is sized once from the desktop: a later resize is not followed.
     Vec2i size = window.getSize();
+    S32 w = size.x;
+    S32 h = size.y;
+    GLuint depthTexture = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, w, h, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
+    sceneColorTexture = g_texturePool->acquire({GL_RGBA32F, w, h, GL_RGBA, GL_FLOAT})->glTexture;
+    sharedTarget = new RenderTarget(depthTexture);
+    sharedTarget->addColorAttachment(0, sceneColorTexture);
+    toneMapper = new ToneMapper(gl, size);
+    toneMapper->inImage = sceneColorTexture;
+    // Half size, rounded down: a 1366 x 768 desktop gives 683 x 384.
+    S32 bloomW = (S32)((F64)w * 0.5);
+    S32 bloomH = (S32)((F64)h * 0.5);
+    bloomTexture = g_texturePool->acquire({GL_RGBA32F, bloomW, bloomH, GL_RGBA, GL_FLOAT})->glTexture;
+    bloom = new MultiLevelBloom(gl, bloomTexture, bloomW, bloomH);
+    toneMapper->bloomImage = bloomTexture;
 
     initMusic();
     syncDevice = createSyncDevice(SyncBasePath);
@@ -172,9 +190,12 @@ App::App()
 
 App::~App()
 {
-    // sceneTabs goes between the bloom and the tone mapper.
+    delete bloom;
     std::vector<SceneTab>().swap(sceneTabs);
-    // camera, controls and window follow as members, in reverse declaration order.
+    delete toneMapper;
+    delete sharedTarget;
+    // camera, controls and window follow as members, in reverse declaration order; the
+    // scenes, the track device and the music live on until the process ends.
 }
 
 void App::createScenes()
@@ -260,6 +281,8 @@ bool App::handleEvent(const Window::Event& ev)
     if (appCode != 0) {
         if (currentScene)
             currentScene->onAction(appCode, window, controls);
+        if (toneMapper)
+            toneMapper->onAction(appCode, window, controls);
     }
 
     if (ev.type == Window::EventType_KeyUp && ev.key == "!MouseRight" && currentScene) {
@@ -308,6 +331,9 @@ void App::render(GLContext* gl)
 
     if (currentScene) {
         currentScene->render(window, camera);
+        bloom->apply(gl, sceneColorTexture, 4, g_track_bloom_lumi, g_track_bloom_thre, g_track_bloom_offset);
+        toneMapper->exposure = g_track_exposure;
+        toneMapper->render(window, camera);
     }
 
     if (showSceneTabs)
