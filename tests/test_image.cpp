@@ -1,0 +1,403 @@
+// Images: PNG export and import byte for byte, the formats other PNG kinds arrive in,
+// the pending errors of missing and damaged files, and GL textures made from images.
+#include "platform/GLContext.hpp"
+#include "platform/Image.hpp"
+#include "platform/Window.hpp"
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace FW;
+
+namespace {
+
+#define NEED_DISPLAY()                                                                                   \
+    do {                                                                                                 \
+        if (!std::getenv("DISPLAY"))                                                                     \
+            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
+    } while (0)
+
+struct TempDir {
+    TempDir()
+    {
+        char tmpl[] = "/tmp/velmora_image_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir()
+    {
+        std::string cmd = "rm -rf '" + path + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string write(const std::string& name, const std::vector<U8>& bytes) const
+    {
+        std::ofstream f(file(name), std::ios::binary);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+        return file(name);
+    }
+    std::string path;
+};
+
+std::vector<U8> readBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<U8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Every byte distinct enough that a swapped row, channel or pixel shows.
+Image patternImage(Vec2i size, ImageFormatId format, bool opaque)
+{
+    Image img(size, format);
+    U8* p = img.getMutablePtr();
+    for (size_t i = 0; i < img.getByteSize(); ++i)
+        p[i] = (U8)(i * 37 + 11);
+    if (format == ImageFormat_R8G8B8A8 && opaque)
+        for (size_t i = 3; i < img.getByteSize(); i += 4)
+            p[i] = 255;
+    return img;
+}
+
+struct RoundTripCase {
+    const char* name;
+    Vec2i size;
+    ImageFormatId format;
+    bool opaque;
+};
+
+TEST(ImageFile, ExportThenImportGivesTheSameBytesAndFormat)
+{
+    const RoundTripCase cases[] = {
+        {"rgb", Vec2i(7, 5), ImageFormat_R8G8B8, true},          // odd row length: 21 bytes
+        {"rgba", Vec2i(6, 4), ImageFormat_R8G8B8A8, false},
+        {"rgba_opaque", Vec2i(3, 3), ImageFormat_R8G8B8A8, true}, // stays RGBA, not turned into RGB
+        {"single_pixel", Vec2i(1, 1), ImageFormat_R8G8B8, true},
+        {"tall", Vec2i(1, 64), ImageFormat_R8G8B8A8, false},
+    };
+    TempDir dir;
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        Image src = patternImage(c.size, c.format, c.opaque);
+        std::string path = dir.file(std::string(c.name) + ".png");
+        ASSERT_TRUE(exportImage(path, &src));
+        std::unique_ptr<Image> back(importImage(path));
+        ASSERT_NE(back, nullptr) << getError();
+        EXPECT_EQ(back->getSize(), c.size);
+        EXPECT_EQ(back->getFormat(), c.format);
+        ASSERT_EQ(back->getByteSize(), src.getByteSize());
+        EXPECT_EQ(std::memcmp(back->getPtr(), src.getPtr(), src.getByteSize()), 0);
+        EXPECT_EQ(getError(), nullptr);
+    }
+}
+
+TEST(ImageFile, ExportWritesRowZeroFirstInTheImagesOwnColourType)
+{
+    TempDir dir;
+    Image img(Vec2i(2, 3), ImageFormat_R8G8B8A8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            for (int c = 0; c < 4; ++c)
+                img.getMutablePtr()[(y * 2 + x) * 4 + c] = (U8)(y * 100 + x * 10 + c);
+    ASSERT_TRUE(exportImage(dir.file("rows.png"), &img));
+
+    std::vector<U8> file = readBytes(dir.file("rows.png"));
+    lodepng::State state;
+    std::vector<unsigned char> px;
+    unsigned w, h;
+    ASSERT_EQ(lodepng::decode(px, w, h, state, file.data(), file.size()), 0u);
+    EXPECT_EQ(state.info_png.color.colortype, LCT_RGBA);
+    EXPECT_EQ(state.info_png.color.bitdepth, 8u);
+    ASSERT_EQ(px.size(), 24u);
+    EXPECT_EQ(px[0], 0);        // first pixel of the file = pixel (0, 0) of the image
+    EXPECT_EQ(px[8], 100);      // second file row = image row 1
+    EXPECT_EQ(px[16 + 4 + 3], 213);    // row 2, pixel 1, alpha
+}
+
+struct KindCase {
+    const char* name;
+    LodePNGColorType type;
+    unsigned bits;
+    bool transparentKey;       // a tRNS colour key or a transparent palette entry
+    ImageFormatId expect;
+};
+
+TEST(ImageFile, OtherPngKindsArriveAsEightBitRgbOrRgba)
+{
+    const KindCase cases[] = {
+        {"grey", LCT_GREY, 8, false, ImageFormat_R8G8B8},
+        {"grey_alpha", LCT_GREY_ALPHA, 8, false, ImageFormat_R8G8B8A8},
+        {"palette", LCT_PALETTE, 8, false, ImageFormat_R8G8B8},
+        {"palette_transparent", LCT_PALETTE, 8, true, ImageFormat_R8G8B8A8},
+        {"rgb16", LCT_RGB, 16, false, ImageFormat_R8G8B8},
+        {"rgb_key", LCT_RGB, 8, true, ImageFormat_R8G8B8A8},
+    };
+    TempDir dir;
+    // Two pixels: dark grey, then white (the transparent one where a key is used).
+    const unsigned char raw[8] = {64, 64, 64, 255, 255, 255, 255, 255};
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lodepng::State state;
+        state.encoder.auto_convert = 0;
+        state.info_raw.colortype = LCT_RGBA;
+        state.info_raw.bitdepth = 8;
+        state.info_png.color.colortype = c.type;
+        state.info_png.color.bitdepth = c.bits;
+        if (c.type == LCT_PALETTE) {
+            lodepng_palette_add(&state.info_png.color, 64, 64, 64, 255);
+            lodepng_palette_add(&state.info_png.color, 255, 255, 255, c.transparentKey ? 0 : 255);
+            lodepng_palette_add(&state.info_raw, 64, 64, 64, 255);
+            lodepng_palette_add(&state.info_raw, 255, 255, 255, c.transparentKey ? 0 : 255);
+        } else if (c.transparentKey) {
+            state.info_png.color.key_defined = 1;
+            state.info_png.color.key_r = state.info_png.color.key_g = state.info_png.color.key_b = 255;
+        }
+        unsigned char pixels[8];
+        std::memcpy(pixels, raw, 8);
+        if (c.transparentKey)
+            pixels[7] = 0;
+        std::vector<unsigned char> png;
+        ASSERT_EQ(lodepng::encode(png, pixels, 2, 1, state), 0u);
+        std::string path = dir.write(std::string(c.name) + ".png", png);
+
+        std::unique_ptr<Image> img(importImage(path));
+        ASSERT_NE(img, nullptr) << getError();
+        EXPECT_EQ(img->getFormat(), c.expect);
+        int bpp = img->getBytesPerPixel();
+        EXPECT_EQ(img->getPtr()[0], 64);
+        EXPECT_EQ(img->getPtr()[bpp], 255);
+        if (c.expect == ImageFormat_R8G8B8A8) {
+            EXPECT_EQ(img->getPtr()[3], 255);
+            EXPECT_EQ(img->getPtr()[7], c.transparentKey ? 0 : 255);
+        }
+    }
+}
+
+TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
+{
+    TempDir dir;
+    Image src = patternImage(Vec2i(16, 16), ImageFormat_R8G8B8, true);
+    ASSERT_TRUE(exportImage(dir.file("good.png"), &src));
+    std::vector<U8> good = readBytes(dir.file("good.png"));
+    std::vector<U8> badCrc = good;
+    badCrc[30] ^= 0x55;        // inside IHDR: its CRC no longer matches
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* expect;
+    } cases[] = {
+        {"missing", dir.file("nothing_here.png"), "Cannot open file"},
+        {"empty", dir.write("empty.png", {}), "Cannot decode PNG"},
+        {"text", dir.write("text.png", {'h', 'e', 'l', 'l', 'o', '\n'}), "Cannot decode PNG"},
+        {"truncated", dir.write("cut.png", std::vector<U8>(good.begin(), good.begin() + (long)good.size() / 2)),
+         "Cannot decode PNG"},
+        {"bad_crc", dir.write("crc.png", badCrc), "Cannot decode PNG"},
+        {"directory", dir.path, "Cannot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        Image* img = importImage(c.path);
+        EXPECT_EQ(img, nullptr);
+        delete img;
+        ASSERT_NE(getError(), nullptr);
+        EXPECT_NE(std::string(getError()).find(c.expect), std::string::npos) << getError();
+        EXPECT_NE(std::string(getError()).find(c.path), std::string::npos) << getError();
+    }
+    clearError();
+    Texture t = Texture::import(dir.file("nothing_here.png"));
+    EXPECT_FALSE(t.exists());
+    EXPECT_NE(getError(), nullptr);
+}
+
+TEST(ImageFile, ExportFailuresAreReportedAndKeepTheOldFile)
+{
+    TempDir dir;
+    Image empty(Vec2i(0, 4));
+    Image negative(Vec2i(-3, 2));
+    EXPECT_EQ(negative.getSize(), Vec2i(0, 2));
+    EXPECT_EQ(negative.getByteSize(), 0u);
+    Image img = patternImage(Vec2i(2, 2), ImageFormat_R8G8B8A8, false);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const Image* image;
+    } cases[] = {
+        {"null", dir.file("a.png"), nullptr},
+        {"empty", dir.file("b.png"), &empty},
+        {"no_such_folder", dir.file("missing/c.png"), &img},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        EXPECT_FALSE(exportImage(c.path, c.image));
+        EXPECT_NE(getError(), nullptr);
+        EXPECT_NE(access(c.path.c_str(), F_OK), 0);
+    }
+
+    clearError();
+    ASSERT_TRUE(exportImage(dir.file("keep.png"), &img));
+    std::vector<U8> before = readBytes(dir.file("keep.png"));
+    EXPECT_FALSE(exportImage(dir.file("keep.png"), &empty));
+    EXPECT_EQ(readBytes(dir.file("keep.png")), before);
+}
+
+//------------------------------------------------------------------------
+
+class ImageGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";
+        window.reset(new Window());
+        window->setSize(Vec2i(32, 32));
+        gl = window->getGL();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        clearError();
+    }
+    // Level 0 as tightly packed bytes of the given format.
+    static std::vector<U8> readBack(GLuint tex, GLenum format, int bpp, Vec2i size)
+    {
+        std::vector<U8> out((size_t)size.x * size.y * bpp);
+        GLint savedPack;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &savedPack);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureImage(tex, 0, format, GL_UNSIGNED_BYTE, (GLsizei)out.size(), out.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, savedPack);
+        return out;
+    }
+    static GLint levelParam(GLuint tex, int level, GLenum p)
+    {
+        GLint v = 0;
+        glGetTextureLevelParameteriv(tex, level, p, &v);
+        return v;
+    }
+    static GLint texParam(GLuint tex, GLenum p)
+    {
+        GLint v = 0;
+        glGetTextureParameteriv(tex, p, &v);
+        return v;
+    }
+
+    std::unique_ptr<Window> window;
+    GLContext* gl = nullptr;
+};
+
+TEST_F(ImageGL, TexturesKeepBytesRowOrderAndTheCallersState)
+{
+    struct Case {
+        const char* name;
+        Vec2i size;
+        ImageFormatId format;
+        GLint internalFormat;
+        GLenum glFormat;
+    } cases[] = {
+        {"rgb_odd_rows", Vec2i(5, 3), ImageFormat_R8G8B8, GL_RGB8, GL_RGB},
+        {"rgba", Vec2i(4, 4), ImageFormat_R8G8B8A8, GL_RGBA8, GL_RGBA},
+    };
+    GLuint callers = 0;
+    glGenTextures(1, &callers);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, callers);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image img = patternImage(c.size, c.format, false);
+        GLint fi;
+        GLenum ff, ft;
+        img.getGLFormat(fi, ff, ft);
+        EXPECT_EQ(fi, c.internalFormat);
+        EXPECT_EQ(ff, c.glFormat);
+        EXPECT_EQ(ft, (GLenum)GL_UNSIGNED_BYTE);
+
+        GLuint tex = img.createGLTexture(ImageFormat_Own, true);
+        ASSERT_NE(tex, 0u);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+        GLint bound = 0, align = 0, active = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        EXPECT_EQ((GLuint)bound, callers);
+        EXPECT_EQ(align, 8);
+        EXPECT_EQ(active, GL_TEXTURE3);
+
+        EXPECT_EQ(levelParam(tex, 0, GL_TEXTURE_INTERNAL_FORMAT), c.internalFormat);
+        EXPECT_EQ(levelParam(tex, 0, GL_TEXTURE_WIDTH), c.size.x);
+        EXPECT_EQ(levelParam(tex, 1, GL_TEXTURE_WIDTH), c.size.x / 2);   // the mipmap chain exists
+        EXPECT_EQ(texParam(tex, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(texParam(tex, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+        EXPECT_EQ(texParam(tex, GL_TEXTURE_WRAP_S), GL_REPEAT);
+        EXPECT_EQ(texParam(tex, GL_TEXTURE_WRAP_T), GL_REPEAT);
+
+        // Row 0 of the image is the first row GL returns, that is t = 0: no flip.
+        std::vector<U8> back = readBack(tex, c.glFormat, img.getBytesPerPixel(), c.size);
+        ASSERT_EQ(back.size(), img.getByteSize());
+        EXPECT_EQ(std::memcmp(back.data(), img.getPtr(), back.size()), 0);
+        glDeleteTextures(1, &tex);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(ImageGL, FormatConversionAndTexturesWithoutMipmaps)
+{
+    Image rgb = patternImage(Vec2i(3, 2), ImageFormat_R8G8B8, true);
+    GLuint tex = rgb.createGLTexture(ImageFormat_R8G8B8A8, false);
+    ASSERT_NE(tex, 0u);
+    EXPECT_EQ(levelParam(tex, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+    EXPECT_EQ(texParam(tex, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    std::vector<U8> back = readBack(tex, GL_RGBA, 4, Vec2i(3, 2));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(back[i * 4 + 0], rgb.getPtr()[i * 3 + 0]);
+        EXPECT_EQ(back[i * 4 + 2], rgb.getPtr()[i * 3 + 2]);
+        EXPECT_EQ(back[i * 4 + 3], 255);
+    }
+    glDeleteTextures(1, &tex);
+
+    Image empty(Vec2i(0, 0));
+    EXPECT_EQ(empty.createGLTexture(), 0u);
+    EXPECT_NE(getError(), nullptr);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(ImageGL, TextureCopiesShareOneImageAndOneGLTexture)
+{
+    Texture none;
+    EXPECT_FALSE(none.exists());
+    EXPECT_EQ(none.getGLTexture(11, true), 0u);
+    EXPECT_EQ(none.getImage(), nullptr);
+    Texture emptyImage(new Image(Vec2i(0, 5)));
+    EXPECT_FALSE(emptyImage.exists());
+    EXPECT_EQ(emptyImage.getGLTexture(11, true), 0u);
+
+    GLuint name = 0;
+    {
+        Texture a(new Image(patternImage(Vec2i(4, 2), ImageFormat_R8G8B8A8, false)), "a.png");
+        Texture b = a;
+        EXPECT_TRUE(a.exists());
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(a.getImage(), b.getImage());
+        EXPECT_EQ(b.getID(), "a.png");
+        EXPECT_EQ(a.getSize(), Vec2i(4, 2));
+        name = a.getGLTexture(11, true);
+        ASSERT_NE(name, 0u);
+        EXPECT_EQ(b.getGLTexture(11, true), name);
+        EXPECT_EQ(a.getGLTexture(11, true), name);   // made once
+        a = Texture();
+        EXPECT_TRUE(glIsTexture(name));              // b still holds it
+    }
+    EXPECT_FALSE(glIsTexture(name));                 // the last copy deleted it
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+} // namespace
