@@ -8,12 +8,10 @@
 //         colour = mix(colour, overlay.rgb, overlay.a * overlayAlpha)
 //     Fully transparent texels carry the colour of the dark halo around the letters, so
 //     neither bilinear filtering nor the mipmaps bleed a bright or black fringe in.
-//   - Rows are stored bottom-up: the first row of the PNG is the bottom row of the
-//     screen, the same order in which the system writes its own frame dumps. The image
-//     upload does not flip and the full-screen strip gives texAttrib (0, 0) at the bottom
-//     left, so texture(overlay, texAttrib) shows the text upright with no flip anywhere.
-//     (In an image viewer the files therefore look upside down; tool_overlays --upright
-//     writes viewer-friendly copies for checking.)
+//   - Rows are stored top-down, as an image viewer shows them: the first row of the
+//     PNG is the top row of the screen. The upload does not flip, so that row lands at
+//     t = 0, and the tone mapper samples the overlay at (s, 1 - t) of the full-screen
+//     strip (whose t = 0 is the bottom of the screen), which puts it back on top.
 //   - Each card has a soft dark halo so it reads over bright scenes and a faint glow in
 //     its accent colour so it sits in the bloom of dark ones.
 #include <stb/stb_truetype.h>
@@ -121,7 +119,7 @@ inline float capHeight(const Font& f, float size)
     return y1 * stbtt_ScaleForMappingEmToPixels(&f.info, size);
 }
 
-// A coverage layer of one colour; the canvas is y-down while it is drawn.
+// A coverage layer of one colour, y down like the rows of the file.
 struct Layer {
     Rgb colour;
     std::vector<float> cov = std::vector<float>((size_t)kWidth * kHeight, 0.0f);
@@ -278,9 +276,9 @@ inline std::vector<float> blur(const std::vector<float>& src, float sigma)
 
 inline uint8_t toByte(float v) { return (uint8_t)std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f); }
 
-// Composites halo, glow and lettering and returns straight-alpha RGBA rows, the bottom
-// row of the screen first (or the top row first when `upright`).
-inline std::vector<uint8_t> render(const Card& card, bool upright = false)
+// Composites halo, glow and lettering and returns straight-alpha RGBA rows, the top row
+// of the screen first.
+inline std::vector<uint8_t> render(const Card& card)
 {
     size_t n = (size_t)kWidth * kHeight;
     std::vector<float> all(n, 0.0f);
@@ -307,8 +305,7 @@ inline std::vector<uint8_t> render(const Card& card, bool upright = false)
             over(card.glow, card.glowStrength * glow[i]);
             for (const Layer& l : card.layers)
                 over(l.colour, l.cov[i]);
-            int row = upright ? y : kHeight - 1 - y;
-            uint8_t* p = &px[((size_t)row * kWidth + x) * 4];
+            uint8_t* p = &px[i * 4];
             uint8_t a8 = toByte(a);
             if (a8 == 0) {
                 p[0] = toByte(card.shadow.r);

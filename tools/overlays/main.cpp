@@ -1,12 +1,11 @@
 // Writes the six text overlays of the tone mapper.
 //
-//   tool_overlays [--check] [--upright] [DIR]
+//   tool_overlays [--check] [DIR]
 //
 // DIR defaults to assets/overlays (run from the repository root); the overlays are
 // DIR/1.png to DIR/6.png. --check writes nothing and fails when a file there differs
-// from what this tool would write. --upright writes the rows top-down instead, for
-// looking at the cards in an image viewer; the tone mapper needs the default. Format,
-// orientation and the cards are described in Overlays.hpp.
+// from what this tool would write. Format, orientation and the cards are described in
+// Overlays.hpp.
 #define STB_TRUETYPE_IMPLEMENTATION
 #include "tools/overlays/Overlays.hpp"
 
@@ -35,16 +34,14 @@ static bool encodePng(const std::vector<uint8_t>& px, std::vector<unsigned char>
 
 int main(int argc, char** argv)
 {
-    bool check = false, upright = false;
+    bool check = false;
     std::string dir = "assets/overlays";
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--check") == 0)
             check = true;
-        else if (std::strcmp(argv[i], "--upright") == 0)
-            upright = true;
         else if (argv[i][0] == '-' || positional == 1) {
-            std::fprintf(stderr, "usage: %s [--check] [--upright] [DIR]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--check] [DIR]\n", argv[0]);
             return 2;
         } else {
             dir = argv[i];
@@ -61,7 +58,7 @@ int main(int argc, char** argv)
     int differing = 0;
     for (int i = 1; i <= overlays::kCount; ++i) {
         std::vector<unsigned char> png;
-        if (!encodePng(overlays::render(overlays::card(fonts, i), upright), png))
+        if (!encodePng(overlays::render(overlays::card(fonts, i)), png))
             return 1;
         std::string path = dir + "/" + std::to_string(i) + ".png";
         if (check) {
