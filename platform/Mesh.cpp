@@ -433,16 +433,20 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
     // arrays on with only a warning.
     size_t faces = 0;
     for (const tinyobj::shape_t& sh : shapes) {
-        for (const tinyobj::index_t& ix : sh.mesh.indices) {
-            if (ix.vertex_index < 0 || ix.vertex_index >= nv || ix.normal_index < -1 || ix.normal_index >= nn ||
-                ix.texcoord_index < -1 || ix.texcoord_index >= nt) {
-                setError("Cannot import mesh '%s': a face of '%s' refers to a vertex, normal or texture coordinate "
-                         "that does not exist!", path.getPtr(), sh.name.c_str());
-                return nullptr;
+        size_t corner = 0;
+        for (unsigned char fv : sh.mesh.num_face_vertices) {
+            for (size_t k = corner; k < corner + fv && k < sh.mesh.indices.size(); ++k) {
+                const tinyobj::index_t& ix = sh.mesh.indices[k];
+                if (ix.vertex_index < 0 || ix.vertex_index >= nv || ix.normal_index < -1 || ix.normal_index >= nn ||
+                    ix.texcoord_index < -1 || ix.texcoord_index >= nt) {
+                    setError("Cannot import mesh '%s': face %zu refers to a vertex, normal or texture coordinate "
+                             "that does not exist!", path.getPtr(), faces + 1);
+                    return nullptr;
+                }
             }
-        }
-        for (unsigned char fv : sh.mesh.num_face_vertices)
+            corner += fv;
             faces += fv >= 3;
+        }
     }
     if (faces == 0) {
         setError("Cannot import mesh '%s': the file holds no faces!", path.getPtr());
