@@ -88,6 +88,11 @@ ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
         String path = String::sprintf("assets/overlays/%d.png", (int)i);
         std::unique_ptr<Image> img(importOrFail(path, "overlay image"));
         overlayTextures[i - 1] = img->createGLTexture(ImageFormat_Own, true);
+        if (overlayTextures[i - 1] == 0) {
+            const char* err = getError();
+            FW::fail("Cannot make a texture of the overlay image \"%s\"%s%s", path.getPtr(), err ? ": " : "",
+                     err ? err : "");
+        }
     }
 
     glGenTextures(NumLuts, lutTextures);

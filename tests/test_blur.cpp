@@ -1,0 +1,210 @@
+// Gaussian blur: energy and symmetry of one bright texel, edges that keep their value,
+// the pass structure, and two instances of different sizes sharing one program name.
+#include "platform/GLContext.hpp"
+#include "platform/Window.hpp"
+#include "runtime/Globals.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace FW;
+
+namespace {
+
+class BlurTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.reset(new Window());
+        window->setSize(Vec2i(32, 32));
+        gl = window->getGL();
+        g_texturePool = new TexturePool();
+    }
+    void TearDown() override
+    {
+        delete g_texturePool;
+        g_texturePool = nullptr;
+        window.reset();
+    }
+    GLuint texture(Vec2i size)
+    {
+        return g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
+    }
+    static void upload(GLuint tex, Vec2i size, const std::vector<F32>& rgba)
+    {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    static std::vector<F32> download(GLuint tex, Vec2i size)
+    {
+        std::vector<F32> px((size_t)(size.x * size.y * 4));
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    }
+    // An image that is 0 everywhere but one texel (all four channels 1).
+    static std::vector<F32> impulse(Vec2i size, Vec2i at)
+    {
+        std::vector<F32> px((size_t)(size.x * size.y * 4), 0.0f);
+        for (int c = 0; c < 4; ++c)
+            px[(size_t)((at.y * size.x + at.x) * 4 + c)] = 1.0f;
+        return px;
+    }
+
+    // Checks that the blurred impulse kept its energy, is mirror-symmetric about the
+    // impulse in x, in y and across the diagonal, falls off from the centre, and is wide.
+    static void checkBlurredImpulse(const std::vector<F32>& px, Vec2i size, Vec2i at, const char* what)
+    {
+        auto v = [&](int x, int y) { return px[(size_t)((y * size.x + x) * 4)]; };
+        double sum = 0.0;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                sum += v(x, y);
+        EXPECT_NEAR(sum, 1.0, 2e-3) << what;
+        const int R = 8;
+        for (int dy = -R; dy <= R; ++dy)
+            for (int dx = -R; dx <= R; ++dx) {
+                float c = v(at.x + dx, at.y + dy);
+                EXPECT_NEAR(c, v(at.x - dx, at.y + dy), 2e-4) << what << " x mirror " << dx << "," << dy;
+                EXPECT_NEAR(c, v(at.x + dx, at.y - dy), 2e-4) << what << " y mirror " << dx << "," << dy;
+                EXPECT_NEAR(c, v(at.x + dy, at.y + dx), 2e-4) << what << " diagonal " << dx << "," << dy;
+            }
+        for (int d = 0; d < R; ++d)
+            EXPECT_GT(v(at.x + d, at.y), v(at.x + d + 1, at.y)) << what << " falls off at " << d;
+        // Separable: the value at (dx, dy) is the product of the row and column profiles.
+        float c0 = v(at.x, at.y);
+        for (int d : {2, 4, 6})
+            EXPECT_NEAR(v(at.x + d, at.y + d) * c0, v(at.x + d, at.y) * v(at.x, at.y + d), 2e-5) << what;
+        // Wide: a clear share of the energy lies more than three texels away.
+        EXPECT_GT(v(at.x + 4, at.y), 0.1f * c0) << what;
+        EXPECT_LT(c0, 0.05f) << what;
+        // All four channels alike.
+        for (int c = 1; c < 4; ++c)
+            EXPECT_NEAR(px[(size_t)((at.y * size.x + at.x) * 4 + c)], c0, 1e-6) << what;
+    }
+
+    std::unique_ptr<Window> window;
+    GLContext* gl = nullptr;
+};
+
+TEST_F(BlurTest, ASingleBrightTexelSpreadsSymmetricallyAndKeepsItsEnergy)
+{
+    const Vec2i size(48, 48);
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), out = texture(size);
+    std::vector<F32> src = impulse(size, Vec2i(24, 24));
+    upload(in, size, src);
+    blur.apply(gl, in, out, 1);
+    checkBlurredImpulse(download(out, size), size, Vec2i(24, 24), "one pass");
+    EXPECT_EQ(download(in, size), src);   // the input is never written
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(BlurTest, EdgesKeepTheirValue)
+{
+    // A constant image stays constant right up to its border: the taps never reach the
+    // black border that GL_CLAMP blends in.
+    const Vec2i size(20, 12);
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), out = texture(size);
+    upload(in, size, std::vector<F32>((size_t)(size.x * size.y * 4), 0.75f));
+    blur.apply(gl, in, out, 2);
+    std::vector<F32> px = download(out, size);
+    for (size_t i = 0; i < px.size(); ++i)
+        ASSERT_NEAR(px[i], 0.75f, 1e-4) << "texel " << i / 4;
+}
+
+TEST_F(BlurTest, TwoInstancesOfDifferentSizesBothBlurCorrectly)
+{
+    const Vec2i big(64, 40), small(32, 28);
+    GaussianBlur first(gl, big);
+    GLContext::Program* firstProgram = gl->getProgram("gaus_blur_1_pass");
+    GaussianBlur second(gl, small);   // replaces the shared program
+    EXPECT_NE(gl->getProgram("gaus_blur_1_pass"), firstProgram);
+
+    GLuint inBig = texture(big), outBig = texture(big);
+    GLuint inSmall = texture(small), outSmall = texture(small);
+    upload(inBig, big, impulse(big, Vec2i(30, 20)));
+    upload(inSmall, small, impulse(small, Vec2i(15, 14)));
+    first.apply(gl, inBig, outBig, 1);
+    second.apply(gl, inSmall, outSmall, 1);
+    checkBlurredImpulse(download(outBig, big), big, Vec2i(30, 20), "first instance");
+    checkBlurredImpulse(download(outSmall, small), small, Vec2i(15, 14), "second instance");
+    // And in the other order once more.
+    first.apply(gl, inBig, outBig, 1);
+    checkBlurredImpulse(download(outBig, big), big, Vec2i(30, 20), "first instance again");
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(BlurTest, NoPassLeavesTheOutputButStillSetsTheWrapModes)
+{
+    const Vec2i size(16, 16);
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), out = texture(size);
+    std::vector<F32> before((size_t)(16 * 16 * 4), 0.3f);
+    upload(out, size, before);
+    upload(in, size, impulse(size, Vec2i(8, 8)));
+    for (S32 passes : {0, -3}) {
+        blur.apply(gl, in, out, passes);
+        EXPECT_EQ(download(out, size), before) << passes;
+    }
+    for (GLuint t : {in, out, blur.tempTexture}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        GLint s = 0, tt = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &tt);
+        EXPECT_EQ(s, GL_CLAMP);
+        EXPECT_EQ(tt, GL_CLAMP);
+    }
+}
+
+TEST_F(BlurTest, TwoPassesBlurTheOutputAgain)
+{
+    const Vec2i size(64, 64);
+    const Vec2i at(32, 32);
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), once = texture(size), twice = texture(size);
+    upload(in, size, impulse(size, at));
+    blur.apply(gl, in, once, 1);
+    blur.apply(gl, in, twice, 2);
+    std::vector<F32> a = download(once, size), b = download(twice, size);
+    checkBlurredImpulse(b, size, at, "two passes");
+    // The variance of two passes is twice that of one.
+    auto variance = [&](const std::vector<F32>& px) {
+        double s = 0.0, m = 0.0;
+        for (int x = 0; x < size.x; ++x) {
+            double v = px[(size_t)((at.y * size.x + x) * 4)];
+            s += v;
+            m += v * (x - at.x) * (x - at.x);
+        }
+        return m / s;
+    };
+    EXPECT_NEAR(variance(b) / variance(a), 2.0, 0.05);
+}
+
+TEST_F(BlurTest, LeavesFramebufferZeroAndItsOwnViewport)
+{
+    const Vec2i size(24, 10);
+    GaussianBlur blur(gl, size);
+    EXPECT_EQ(blur.programName, "gaus_blur_1_pass");
+    EXPECT_EQ(blur.size, size);
+    EXPECT_NE(blur.framebuffer, 0u);
+    EXPECT_EQ(g_texturePool->count, 1u);
+    EXPECT_EQ(g_texturePool->entries[0].glTexture, blur.tempTexture);
+    GLuint in = texture(size), out = texture(size);
+    glViewport(0, 0, 32, 32);
+    blur.apply(gl, in, out, 1);
+    GLint fb = -1, vp[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(fb, 0);
+    EXPECT_EQ(vp[2], size.x);
+    EXPECT_EQ(vp[3], size.y);
+}
+
+} // namespace
