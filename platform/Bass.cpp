@@ -25,6 +25,9 @@ struct Stream {
     U64 consumed = 0;                  // bytes handed to the device
     U64 chunkStart = 0;                // consumed before the latest callback
     S64 chunkTime = 0;                 // steady-clock ns of that callback; 0 = none since play
+    // Silent output: where and when playback last started.
+    U64 playFrom = 0;
+    S64 playSince = 0;
     // Main thread only.
     double pinnedSeconds = -1.0;       // the test clock; < 0 when the device drives the position
 };
@@ -97,16 +100,16 @@ void SDLCALL audioCallback(void*, Uint8* out, int len)
     }
 }
 
-SDL_AudioDeviceID openDevice(U32 rate, bool silent)
+SDL_AudioDeviceID openDevice(U32 rate)
 {
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = (int)rate;
     want.format = AUDIO_S16SYS;
     want.channels = Channels;
-    // The dummy driver sleeps whole milliseconds per buffer: a buffer of 100 ms keeps
-    // its oversleep (and so its lag behind real time) around a tenth of a percent.
-    want.samples = (Uint16)(silent ? std::min<U32>(rate / 10, 16384) : 1024);
+    // A power of two: SDL's dummy driver paces itself by the power of two at or above the
+    // buffer size, so any other size runs slow.
+    want.samples = 1024;
     want.callback = audioCallback;
     SDL_AudioSpec have;
     // No allowed changes: SDL converts to whatever the hardware takes, so the callback
@@ -223,7 +226,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
     // Device 0 is "no sound"; under tests nobody listens, so no real device is tried.
     bool trySound = device != 0 && !std::getenv("VELMORA_TEST");
     if (trySound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        a.device = openDevice(a.rate, false);
+        a.device = openDevice(a.rate);
         if (!a.device)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -231,7 +234,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
         // The dummy driver consumes in real time, so the production keeps its timing.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            a.device = openDevice(a.rate, true);
+            a.device = openDevice(a.rate);
             if (!a.device)
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
@@ -308,6 +311,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart)
     if (restart)
         s->consumed = 0;
     s->chunkTime = 0;
+    s->playFrom = s->consumed;
+    s->playSince = steadyNs();
     s->chunkStart = s->consumed;
     s->playing = s->consumed < s->pcm.size();
     unlockAudio();
@@ -324,7 +329,18 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
     lockAudio();
     U64 consumed = s->consumed, start = s->chunkStart;
     S64 t = s->chunkTime;
+    bool playing = s->playing;
     unlockAudio();
+    if (audio().silent) {
+        // SDL's dummy driver sleeps whole milliseconds per buffer (23 ms for 23.2 ms of
+        // sound) and measured 0.26 % fast; nobody hears it, so the steady clock since the
+        // start of playback is the exact real-time position.
+        if (!playing && consumed == 0)
+            return 0;
+        double since = (double)(steadyNs() - s->playSince) * 1e-9;
+        U64 frames = (U64)std::max(0.0, since * (double)s->rate);
+        return std::min<U64>(s->playFrom + frames * BytesPerFrame, s->pcm.size());
+    }
     if (t == 0)
         return consumed;
     // The device takes whole buffers; in between, the position moves on with the clock

@@ -1,0 +1,257 @@
+// Music streams: whole-file MP3 decoding at the output rate, files that are no MP3, the
+// silent output that keeps real time, the end of a stream and the test clock.
+#include "platform/Bass.hpp"
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const double BytesPerSecond = 44100.0 * 4;
+
+struct TempDir {
+    TempDir()
+    {
+        char tmpl[] = "/tmp/velmora_bass_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir()
+    {
+        std::string cmd = "rm -rf '" + path + "'";
+        (void)std::system(cmd.c_str());
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string write(const std::string& name, const std::vector<char>& bytes) const
+    {
+        std::ofstream f(file(name), std::ios::binary);
+        f.write(bytes.data(), (std::streamsize)bytes.size());
+        return file(name);
+    }
+    std::string path;
+};
+
+bool haveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
+
+// 16-bit little-endian PCM of a 440 Hz tone.
+std::vector<char> tonePcm(int rate, int channels, double seconds)
+{
+    std::vector<char> out;
+    int n = (int)std::lround(rate * seconds);
+    for (int i = 0; i < n; ++i) {
+        int16_t v = (int16_t)(12000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+        for (int c = 0; c < channels; ++c) {
+            out.push_back((char)(v & 0xFF));
+            out.push_back((char)((v >> 8) & 0xFF));
+        }
+    }
+    return out;
+}
+
+// Encodes a tone with lame; empty when that fails.
+std::string makeMp3(const TempDir& dir, const std::string& name, int rate, int channels, double seconds)
+{
+    std::string raw = dir.write(name + ".raw", tonePcm(rate, channels, seconds));
+    std::string mp3 = dir.file(name + ".mp3");
+    char khz[16];
+    std::snprintf(khz, sizeof(khz), "%g", rate / 1000.0);
+    std::string cmd = std::string("lame --quiet -r -s ") + khz + " --bitwidth 16 --signed --little-endian -m " +
+                      (channels == 1 ? "m" : "j") + " '" + raw + "' '" + mp3 + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0 ? mp3 : std::string();
+}
+
+// A short tone made here, or the committed silence when lame is not installed.
+std::string playableMp3(const TempDir& dir, double seconds)
+{
+    if (haveLame()) {
+        std::string p = makeMp3(dir, "play", 44100, 2, seconds);
+        if (!p.empty())
+            return p;
+    }
+    return std::string(VELMORA_SOURCE_DIR) + "/tests/data/silence_3s.mp3";
+}
+
+double positionSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)); }
+
+double lengthSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)); }
+
+TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
+{
+    if (!haveLame())
+        GTEST_SKIP() << "needs lame to make the fixtures";
+    struct Case {
+        const char* name;
+        int rate, channels;
+        double seconds, tolerance;
+    } cases[] = {
+        {"stereo_44k", 44100, 2, 1.0, 0.0},    // gapless decoding gives the exact length
+        {"mono_48k", 48000, 1, 1.0, 0.005},    // resampled and spread to stereo
+        {"stereo_22k", 22050, 2, 0.5, 0.005},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string mp3 = makeMp3(dir, c.name, c.rate, c.channels, c.seconds);
+        ASSERT_FALSE(mp3.empty());
+        HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+        ASSERT_NE(h, 0u);
+        QWORD bytes = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+        EXPECT_EQ(bytes % 4, 0u);
+        EXPECT_NEAR(lengthSeconds(h), c.seconds, c.tolerance + 1e-9);
+
+        // The same file from memory decodes the same.
+        std::ifstream f(mp3, std::ios::binary);
+        std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        HSTREAM m = BASS_StreamCreateFile(TRUE, data.data(), 0, data.size(), 0);
+        ASSERT_NE(m, 0u);
+        EXPECT_NE(m, h);
+        EXPECT_EQ(BASS_ChannelGetLength(m, BASS_POS_BYTE), bytes);
+    }
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(1, 176400), 1.0);
+    EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(1, 4), 1.0 / 44100.0);
+}
+
+TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
+{
+    TempDir dir;
+    std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    png.resize(4096, '\x5a');
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing", dir.file("absent.mp3")},
+        {"empty", dir.write("empty.mp3", {})},
+        {"text", dir.write("text.mp3", std::vector<char>(2000, 'a'))},
+        {"raw_pcm", dir.write("tone.mp3", tonePcm(44100, 2, 0.3))},
+        {"png", dir.write("image.mp3", png)},
+        {"directory", dir.path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, c.path.c_str(), 0, 0, 0), 0u);
+    }
+    EXPECT_EQ(BASS_StreamCreateFile(FALSE, nullptr, 0, 0, 0), 0u);
+    EXPECT_EQ(BASS_StreamCreateFile(TRUE, png.data(), 0, png.size(), 0), 0u);
+
+    // Handles that name no stream.
+    for (DWORD bad : {0u, 77777u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(BASS_ChannelGetPosition(bad, BASS_POS_BYTE), (QWORD)-1);
+        EXPECT_EQ(BASS_ChannelGetLength(bad, BASS_POS_BYTE), (QWORD)-1);
+        EXPECT_EQ(BASS_ChannelPlay(bad, FALSE), FALSE);
+        EXPECT_LT(BASS_ChannelBytes2Seconds(bad, 1000), 0.0);
+        bassTestSetPosition(bad, 1.0);     // ignored
+    }
+}
+
+TEST(Audio, SilentOutputPlaysInRealTime)
+{
+    TempDir dir;
+    std::string mp3 = playableMp3(dir, 2.0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);   // already open
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "audio: no output device, playing silently in real time\n");
+
+    HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0u);       // not playing yet
+    ASSERT_EQ(BASS_Start(), TRUE);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(BASS_ChannelPlay(h, FALSE), TRUE);
+
+    // The position never goes back and keeps up with the clock.
+    QWORD last = 0;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QWORD p = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        EXPECT_GE(p, last);
+        EXPECT_EQ(p % 4, 0u);
+        last = p;
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double pos = positionSeconds(h);
+    EXPECT_GT(pos, 0.3);
+    EXPECT_NEAR(pos, wall, 0.1);
+
+    // Play on a playing stream changes nothing; restart goes back to the start.
+    EXPECT_EQ(BASS_ChannelPlay(h, FALSE), TRUE);
+    EXPECT_GE(positionSeconds(h), pos);
+    EXPECT_EQ(BASS_ChannelPlay(h, TRUE), TRUE);
+    EXPECT_LT(positionSeconds(h), 0.1);
+}
+
+TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
+{
+    if (!haveLame())
+        GTEST_SKIP() << "needs lame to make a short fixture";
+    TempDir dir;
+    std::string mp3 = makeMp3(dir, "short", 44100, 2, 0.25);
+    ASSERT_FALSE(mp3.empty());
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+    testing::internal::GetCapturedStdout();
+    HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    BASS_Start();
+    BASS_ChannelPlay(h, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    EXPECT_EQ(BASS_ChannelPlay(h, FALSE), TRUE);                      // stays at the end
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+    EXPECT_EQ(BASS_ChannelPlay(h, TRUE), TRUE);
+    EXPECT_LT(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
+}
+
+TEST(Audio, TheTestClockPinsThePositionExactly)
+{
+    TempDir dir;
+    std::string mp3 = playableMp3(dir, 1.0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+    testing::internal::GetCapturedStdout();
+    HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    ASSERT_LT(lengthSeconds(h), 30.0);
+
+    struct Case {
+        double seconds;
+        QWORD bytes;
+    } cases[] = {
+        {0.0, 0}, {0.25, 44100}, {2.5, 441000}, {2.525, 445410}, {30.0, 5292000},   // past the end too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        bassTestSetPosition(h, c.seconds);
+        QWORD p = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        EXPECT_EQ(p, c.bytes);
+        EXPECT_EQ(BASS_ChannelBytes2Seconds(h, p), c.seconds);
+    }
+    // Pinned, playback does not move the reported time.
+    bassTestSetPosition(h, 0.5);
+    BASS_Start();
+    BASS_ChannelPlay(h, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(positionSeconds(h), 0.5);
+    // Released, the device's position comes back.
+    bassTestSetPosition(h, -1.0);
+    double p = positionSeconds(h);
+    EXPECT_GT(p, 0.05);
+    EXPECT_LT(p, 0.5);
+    bassTestSetPosition(h, 0.75);
+    bassTestSetPosition(h, std::nan(""));
+    EXPECT_LT(positionSeconds(h), 0.5);
+}
+
+} // namespace
