@@ -223,11 +223,15 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
         return TRUE;                   // already open: one device serves every stream
     a.rate = freq >= 8000 && freq <= 192000 ? freq : 44100;
 
-    // Device 0 is "no sound"; under tests nobody listens, so no real device is tried.
-    bool trySound = device != 0 && !std::getenv("VELMORA_TEST");
+    // Device 0 is "no sound"; under tests nobody listens, so no real device is tried
+    // unless the test names an SDL driver itself (the disk driver records what is played).
+    bool trySound = device != 0 && (!std::getenv("VELMORA_TEST") || std::getenv("SDL_AUDIODRIVER"));
     if (trySound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        a.device = openDevice(a.rate);
-        if (!a.device)
+        const char* driver = SDL_GetCurrentAudioDriver();
+        // A dummy driver asked for through the environment is the silent output too.
+        if (driver && std::strcmp(driver, "dummy") == 0)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        else if (!(a.device = openDevice(a.rate)))
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     if (!a.device) {

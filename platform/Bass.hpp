@@ -20,8 +20,9 @@ typedef void* HWND;
 #define BASS_POS_BYTE 0
 
 // Opens the output at freq Hz (default device for -1). With no usable output device (or
-// device 0, or under tests: VELMORA_TEST set) SDL's dummy driver takes its place, which
-// consumes in real time, and one line says so. TRUE also when already open.
+// device 0, or under tests: VELMORA_TEST set without an SDL_AUDIODRIVER of the test's
+// choosing) SDL's dummy driver takes its place and one line says so; the position then
+// follows the steady clock, exactly real time. TRUE also when already open.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
 // Decodes the whole MP3 (a path, or mem TRUE: length bytes at file + offset) to 16-bit
 // stereo at the output rate. 0 when the file is missing or holds no MPEG audio.

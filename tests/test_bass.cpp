@@ -77,6 +77,17 @@ std::string playableMp3(const TempDir& dir, double seconds)
     return std::string(VELMORA_SOURCE_DIR) + "/tests/data/silence_3s.mp3";
 }
 
+// Waits (within a safety limit, not a measurement) until the stream reports `bytes`.
+bool waitForPosition(HSTREAM h, QWORD bytes)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) == bytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 double positionSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)); }
 
 double lengthSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)); }
@@ -155,6 +166,7 @@ TEST(Audio, SilentOutputPlaysInRealTime)
 {
     TempDir dir;
     std::string mp3 = playableMp3(dir, 2.0);
+    unsetenv("SDL_AUDIODRIVER");
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);   // already open
@@ -196,9 +208,10 @@ TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
     TempDir dir;
     std::string mp3 = makeMp3(dir, "short", 44100, 2, 0.25);
     ASSERT_FALSE(mp3.empty());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "audio: no output device, playing silently in real time\n");
     HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
     ASSERT_NE(h, 0u);
     QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
@@ -214,13 +227,57 @@ TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
     EXPECT_LT(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
 }
 
+TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
+{
+    if (!haveLame())
+        GTEST_SKIP() << "needs lame to make a short fixture";
+    TempDir dir;
+    std::string mp3 = makeMp3(dir, "tone", 44100, 2, 0.3);
+    ASSERT_FALSE(mp3.empty());
+    // SDL's disk driver stands in for a sound card: it consumes in its own time and writes
+    // every buffer it takes to a file.
+    std::string recording = dir.file("device.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");      // a device, not the silent output
+    HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    BASS_Start();
+    BASS_ChannelPlay(h, FALSE);
+    QWORD last = 0;
+    for (int i = 0; i < 80 && last < length; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QWORD p = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        EXPECT_GE(p, last);
+        EXPECT_LE(p, length);
+        last = p;
+    }
+    EXPECT_TRUE(waitForPosition(h, length));
+
+    // The recording holds the tone: its level matches a 12000-amplitude sine.
+    std::ifstream f(recording, std::ios::binary);
+    std::vector<char> rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_GE(rec.size(), (size_t)length);
+    double sum = 0.0;
+    size_t n = (size_t)length / 2;
+    for (size_t i = 0; i < n; ++i) {
+        int16_t v = (int16_t)((uint8_t)rec[2 * i] | ((uint8_t)rec[2 * i + 1] << 8));
+        sum += (double)v * v;
+    }
+    EXPECT_NEAR(std::sqrt(sum / (double)n), 12000.0 / std::sqrt(2.0), 600.0);
+}
+
 TEST(Audio, TheTestClockPinsThePositionExactly)
 {
     TempDir dir;
     std::string mp3 = playableMp3(dir, 1.0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "audio: no output device, playing silently in real time\n");
     HSTREAM h = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
     ASSERT_NE(h, 0u);
     ASSERT_LT(lengthSeconds(h), 30.0);
