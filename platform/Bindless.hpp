@@ -20,5 +20,6 @@ void glMakeTextureHandleNonResidentARB(GLuint64 handle);
 void glUniformHandleui64ARB(GLint location, GLuint64 handle);
 
 namespace FW {
-bool hasNativeBindless();          // true when the driver's extension is used
+bool hasNativeBindless();          // true when the driver's extension is used (VELMORA_EMULATE_BINDLESS=1 forces the emulation)
+void resetBindlessState();         // forgets residency and the decision: called when a GL context goes away
 }

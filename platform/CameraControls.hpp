@@ -1,5 +1,7 @@
 #pragma once
-// Free-flying camera as a window listener (WASD/RF + arrow keys, mouse drag to look).
+// Free-flying camera as a window listener: W/A/S/D move along the view and sideways, R/F
+// up and down, at m_speed units per second; the arrow keys and a left-button drag turn it.
+// The movement happens at paint events, by m_speed x the time since the previous paint.
 #include "platform/CommonControls.hpp"
 
 namespace FW {
@@ -18,6 +20,8 @@ public:
         Feature_All = 0xFF,
     };
 
+    // With a panel, adds its controls there (by the feature bits) and registers itself as a
+    // state object, so that the panel's snapshots hold the camera.
     CameraControls(CommonControls* controls = nullptr, U32 features = Feature_All);
     ~CameraControls() override;
 
@@ -46,6 +50,10 @@ private:
     bool m_dragging = false;
     U32 m_keys = 0;
     F64 m_lastMoveTime = -1.0;
+    S32 m_alignRequest = 0;            // target of the align buttons: 1 Y up, 2 Z up
+
+    void turn(F32 yaw, F32 pitch);
+    void update(F64 dt);
 };
 
 } // namespace FW

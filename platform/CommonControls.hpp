@@ -72,7 +72,8 @@ public:
     void addStateObject(StateObject* obj);
     void removeStateObject(StateObject* obj);
     void setStateFilePrefix(const String& prefix);
-    String getStateFileName(int idx) const;   // prefix + "_state_%d.dat"
+    String getStateFileName(int idx) const;   // prefix + "_state_%d.dat" ("state_%d.dat" without a prefix)
+    // A digit loads snapshot N (missing file: nothing happens, no error), Alt+digit saves it.
     bool loadState(int idx);
     bool saveState(int idx);
 
@@ -81,11 +82,20 @@ public:
     void setShowFPS(bool show) { m_showFPS = show; }
     bool getShowFPS() const { return m_showFPS; }
 
-    // Test hooks: act as if the user changed a control bound to target.
+    // Test hooks: act as if the user operated a control, through the same code path as a
+    // click or a drag (change flag set, a slider writes only on change). pressButton
+    // triggers the first toggle, radio entry or button with that title; setSliderValue
+    // moves the first slider bound to target (clamped to its range). Both return false
+    // when there is no such control.
     bool pressButton(const String& title);
     bool setSliderValue(F32* target, F32 value);
+    bool setSliderValue(S32* target, S32 value);
+
+    // Name of the next screenshot file: "screenshot_NNN.png", the first unused number.
+    static String nextScreenshotName();
 
     struct Control;                    // opaque outside the panel
+    struct State;
 
 private:
     Window* m_window = nullptr;
@@ -97,7 +107,17 @@ private:
     std::vector<StateObject*> m_stateObjects;
     int m_stackDepth = 0;
     int m_nextStack = 0;
-    void* m_imgui = nullptr;           // ImGui state owned by the panel
+    State* m_state = nullptr;          // panel rectangle, mouse capture, frame times, screenshot request
+
+    void onPaint();
+    bool onKeyDown(const Window::Event& ev);
+    void drawPanel();
+    void drawFPS();
+    void trigger(Control* c);
+    bool applySlider(Control* c, F64 value);
+    void stepSliderKeys(F64 dt);
+    void takeScreenshot();
+    bool mouseOverPanel(const Vec2i& pos) const;
 };
 
 } // namespace FW

@@ -12,7 +12,7 @@ class Window {
 public:
     enum EventType {
         EventType_AddListener = 0,     // sent to a listener as soon as it is added
-        EventType_RemoveListener = 1,
+        EventType_RemoveListener = 1,  // sent to a listener that removeListener takes off
         EventType_Close = 2,
         EventType_Resize = 3,
         EventType_KeyDown = 4,
@@ -47,7 +47,7 @@ public:
 
     void setTitle(const String& title);
     const String& getTitle() const { return m_title; }
-    void setSize(const Vec2i& size);   // client size
+    void setSize(const Vec2i& size);   // client size (remembered for later while full screen)
     Vec2i getSize() const;             // client size
     void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
@@ -58,20 +58,25 @@ public:
     bool isCursorVisible() const { return m_cursorVisible; }
 
     void repaint();                    // ask for one paint event
+    bool isRepaintPending() const { return m_repaintPending; }
     GLContext* getGL();                // created and made current at the first call
     void* getHandle() const;           // the native (SDL) window
     void showModalMessage(const String& msg);   // centred text on black, drawn three times
-    void requestClose();               // delivers Close like the close box
+    // Delivers Close like the close box. Inside an event handler the Close follows once
+    // that event has been dispatched; outside one it is delivered at once. A Close that
+    // no listener consumes hides the window and ends its part in the message loop.
+    void requestClose();
 
     void addListener(Listener* l);     // ListenerAdded reaches l at once
-    void removeListener(Listener* l);
+    void removeListener(Listener* l);  // RemoveListener reaches l
     void removeAllListeners();
 
-    bool isKeyDown(const String& key) const;
+    bool isKeyDown(const String& key) const;   // from the key events dispatched so far
     Vec2i getMousePos() const { return m_mousePos; }  // position of the latest mouse event
 
     // Delivers an event as the message loop would: key, char and mouse events newest
     // listener first, others oldest first, stopping at the first that returns true.
+    // A Paint goes through the whole frame (UI frame begun, listeners, UI drawn, swap).
     // Test code drives the application through this.
     bool sendEvent(Event ev);
 
@@ -79,7 +84,12 @@ public:
     // Pending framework errors are reported fatally after each dispatched event.
     static void runMessageLoop();
     static bool pollOnce();            // handles what is queued (+ one paint); false when no window is left
-    static int getNumOpen();
+    static int getNumOpen();           // windows not closed
+    static bool isAlive(const Window* w);   // w is a window that has not been destroyed
+
+    // True between the start of a paint (the UI frame is begun) and its presentation:
+    // GLContext::drawLabel and the panel draw only then.
+    static bool isUIFrameActive();
 
 private:
     friend struct WindowImpl;
