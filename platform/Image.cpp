@@ -6,6 +6,8 @@
 
 namespace FW {
 
+static const U64 MaxImagePixels = 1ull << 28;   // 16384 x 16384
+
 Image::Image(const Vec2i& size, ImageFormatId format)
     : m_size(max(size.x, 0), max(size.y, 0)),
       m_format(format == ImageFormat_R8G8B8 ? ImageFormat_R8G8B8 : ImageFormat_R8G8B8A8)
@@ -109,11 +111,18 @@ Image* importImage(const String& path)
         return nullptr;
 
     lodepng::State state;
+    unsigned w = 0, h = 0;
+    unsigned err = lodepng_inspect(&w, &h, &state, file.data(), file.size());
+    // The header alone could ask for gigabytes; nothing here needs more than a GL texture holds.
+    if (!err && (U64)w * h > MaxImagePixels) {
+        setError("Cannot decode PNG '%s': %u x %u pixels is more than an image may hold!", path.getPtr(), w, h);
+        return nullptr;
+    }
     state.info_raw.colortype = LCT_RGBA;
     state.info_raw.bitdepth = 8;
     std::vector<unsigned char> rgba;
-    unsigned w = 0, h = 0;
-    unsigned err = lodepng::decode(rgba, w, h, state, file.data(), file.size());
+    if (!err)
+        err = lodepng::decode(rgba, w, h, state, file.data(), file.size());
     if (err) {
         setError("Cannot decode PNG '%s': %s!", path.getPtr(), lodepng_error_text(err));
         return nullptr;

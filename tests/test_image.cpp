@@ -187,12 +187,30 @@ TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
     std::vector<U8> badCrc = good;
     badCrc[30] ^= 0x55;        // inside IHDR: its CRC no longer matches
 
+    // A valid header asking for 65536 x 65536 pixels, then an empty IDAT and IEND.
+    std::vector<U8> huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&huge](const char* type, std::vector<U8> data) {
+        U32 n = (U32)data.size();
+        for (int i = 3; i >= 0; --i)
+            huge.push_back((U8)(n >> (8 * i)));
+        std::vector<U8> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        U32 crc = lodepng_crc32(body.data(), body.size());
+        huge.insert(huge.end(), body.begin(), body.end());
+        for (int i = 3; i >= 0; --i)
+            huge.push_back((U8)(crc >> (8 * i)));
+    };
+    chunk("IHDR", {0, 1, 0, 0, 0, 1, 0, 0, 8, 6, 0, 0, 0});
+    chunk("IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+
     struct Case {
         const char* name;
         std::string path;
         const char* expect;
     } cases[] = {
         {"missing", dir.file("nothing_here.png"), "Cannot open file"},
+        {"huge_header", dir.write("huge.png", huge), "more than an image may hold"},
         {"empty", dir.write("empty.png", {}), "Cannot decode PNG"},
         {"text", dir.write("text.png", {'h', 'e', 'l', 'l', 'o', '\n'}), "Cannot decode PNG"},
         {"truncated", dir.write("cut.png", std::vector<U8>(good.begin(), good.begin() + (long)good.size() / 2)),
