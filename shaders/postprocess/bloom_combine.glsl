@@ -17,7 +17,8 @@ vec3 bloomLevelTap(sampler2D level, vec2 uv, vec2 texel)
 }
 
 // The level, further spread by a ring of eight taps of the given radius (in texels). The
-// levels are smooth at that scale already, so eight taps leave no pattern.
+// radius stays near the level's own width (its sigma is 3 sqrt(i + 1) texels), so the
+// ring widens the falloff without leaving a pattern or a rim.
 vec3 bloomLevel(sampler2D level, float radius)
 {
     vec2 texel = 1.0 / vec2(textureSize(level, 0));
@@ -29,7 +30,7 @@ vec3 bloomLevel(sampler2D level, float radius)
         float a = float(k) * 0.78539816339744830962 + 0.39269908169872415481;
         ring += bloomLevelTap(level, texCoord + vec2(cos(a), sin(a)) * radius * texel, texel);
     }
-    return 0.4 * c + 0.6 * (ring / 8.0);
+    return 0.5 * c + 0.5 * (ring / 8.0);
 }
 
 void main()
@@ -37,10 +38,10 @@ void main()
     // Constant indices only: a sampler array indexed by anything else is not reliable.
     vec3 sum = vec3(0.0);
     float total = 0.0;
-    if (numLevels > 0) { sum += 0.8 * bloomLevel(blurLevels[0], 0.0);  total += 0.8; }
-    if (numLevels > 1) { sum += 0.9 * bloomLevel(blurLevels[1], 3.0);  total += 0.9; }
-    if (numLevels > 2) { sum += 1.0 * bloomLevel(blurLevels[2], 6.0);  total += 1.0; }
-    if (numLevels > 3) { sum += 1.1 * bloomLevel(blurLevels[3], 10.0); total += 1.1; }
-    if (numLevels > 4) { sum += 1.2 * bloomLevel(blurLevels[4], 14.0); total += 1.2; }
+    if (numLevels > 0) { sum += 0.8 * bloomLevel(blurLevels[0], 0.0); total += 0.8; }
+    if (numLevels > 1) { sum += 0.9 * bloomLevel(blurLevels[1], 3.0); total += 0.9; }
+    if (numLevels > 2) { sum += 1.0 * bloomLevel(blurLevels[2], 5.0); total += 1.0; }
+    if (numLevels > 3) { sum += 1.1 * bloomLevel(blurLevels[3], 7.0); total += 1.1; }
+    if (numLevels > 4) { sum += 1.2 * bloomLevel(blurLevels[4], 8.0); total += 1.2; }
     bloomColor = vec4(total > 0.0 ? sum / total : vec3(0.0), 1.0);
 }

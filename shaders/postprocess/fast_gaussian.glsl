@@ -1,5 +1,5 @@
-// One direction of a separable Gaussian blur (sigma 4 texels, radius 12). The 25 texel
-// weights are folded into 13 bilinear taps: each pair of neighbouring texels is read by
+// One direction of a separable Gaussian blur (sigma 3 texels, radius 8). The 17 texel
+// weights are folded into 9 bilinear taps: each pair of neighbouring texels is read by
 // one tap placed between them at the ratio of their weights.
 //
 // inImage: the source; dir: (1, 0) or (0, 1); step: one texel along dir in texture units.
@@ -11,12 +11,10 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 blurred;
 
-const int GAUSS_PAIRS = 6;
-const float GAUSS_CENTRE = 0.099908358;
-const float GAUSS_WEIGHT[GAUSS_PAIRS] =
-    float[GAUSS_PAIRS](0.185003318, 0.136012268, 0.078176874, 0.035127824, 0.012338327, 0.003387211);
-const float GAUSS_OFFSET[GAUSS_PAIRS] =
-    float[GAUSS_PAIRS](1.476579651, 3.445529535, 5.414898846, 7.384912144, 9.355774894, 11.327668301);
+const int GAUSS_PAIRS = 4;
+const float GAUSS_CENTRE = 0.133571220;
+const float GAUSS_WEIGHT[GAUSS_PAIRS] = float[GAUSS_PAIRS](0.233308433, 0.135927811, 0.051383178, 0.012594969);
+const float GAUSS_OFFSET[GAUSS_PAIRS] = float[GAUSS_PAIRS](1.458429517, 3.403984807, 5.351805780, 7.302940716);
 
 vec4 gaussTap(float texels)
 {

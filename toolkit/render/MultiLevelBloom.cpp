@@ -53,6 +53,14 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
 {
     const S32 n = numLevels < MaxLevels ? numLevels : MaxLevels;
 
+    // Every instance registers its programs under the same two names, and registering a
+    // name again deletes the program there: a second bloom (or anyone rebuilding these
+    // names) would leave the kept pointers dangling. Refresh them from the registry.
+    brightPassProgram = gl->getProgram("new_bloom_brightpass");
+    combineProgram = gl->getProgram("new_bloom_combine");
+    if (!brightPassProgram || !combineProgram)
+        FW::fail("MultiLevelBloom: programs \"new_bloom_brightpass\" and \"new_bloom_combine\" are not built");
+
     glDisable(GL_DEPTH_TEST);
 
     // Bright pass: the input may be larger than the output (full-size scene, half-size glow).

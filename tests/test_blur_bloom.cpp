@@ -1,0 +1,205 @@
+// Multi-level bloom: the bright pass and its threshold, the level count, the state it
+// leaves, and two instances sharing the two program names.
+#include "platform/GLContext.hpp"
+#include "platform/Window.hpp"
+#include "runtime/Globals.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/MultiLevelBloom.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace FW;
+
+namespace {
+
+class BloomTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.reset(new Window());
+        window->setSize(Vec2i(32, 32));
+        gl = window->getGL();
+        g_texturePool = new TexturePool();
+    }
+    void TearDown() override
+    {
+        delete g_texturePool;
+        g_texturePool = nullptr;
+        window.reset();
+    }
+    GLuint texture(Vec2i size)
+    {
+        return g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
+    }
+    static void fill(GLuint tex, Vec2i size, F32 value)
+    {
+        std::vector<F32> px((size_t)(size.x * size.y * 4), value);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    static std::vector<F32> download(GLuint tex, Vec2i size)
+    {
+        std::vector<F32> px((size_t)(size.x * size.y * 4));
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    }
+    static GLint numLevelsUniform(const MultiLevelBloom& b)
+    {
+        GLuint p = b.combineProgram->getHandle();
+        GLint v = -100;
+        glGetUniformiv(p, glGetUniformLocation(p, "numLevels"), &v);
+        return v;
+    }
+
+    std::unique_ptr<Window> window;
+    GLContext* gl = nullptr;
+};
+
+TEST_F(BloomTest, ConstructionTakesFiveLevelsAndADepthTextureFromThePool)
+{
+    const Vec2i half(20, 12);
+    GLuint out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    EXPECT_EQ(bloom.output, out);
+    EXPECT_EQ(bloom.width, half.x);
+    EXPECT_EQ(bloom.height, half.y);
+    // out, then five levels, the depth texture and the blur's temporary.
+    ASSERT_EQ(g_texturePool->count, 8u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(bloom.levels[i], g_texturePool->entries[1 + i].glTexture);
+        EXPECT_EQ(g_texturePool->entries[1 + i].desc.internalFormat, GL_RGBA32F);
+    }
+    EXPECT_EQ(g_texturePool->entries[6].desc.internalFormat, GL_DEPTH_COMPONENT32F);
+    EXPECT_EQ(bloom.target->getTexture(0), out);
+    EXPECT_EQ(bloom.blur->size, half);
+    EXPECT_EQ(gl->getProgram("new_bloom_brightpass"), bloom.brightPassProgram);
+    EXPECT_EQ(gl->getProgram("new_bloom_combine"), bloom.combineProgram);
+    GLint vao = -1, buf = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buf);
+    EXPECT_EQ(vao, 0);
+    EXPECT_EQ(buf, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, bloom.quadVbo);
+    GLint bytes = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(bytes, 64);
+}
+
+TEST_F(BloomTest, TheBrightPassKeepsWhatIsAboveTheThresholdScaledByLuminance)
+{
+    // A full-size input into a half-size output, as in the frame.
+    const Vec2i full(40, 24), half(20, 12);
+    GLuint in = texture(full), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    struct Case { F32 input, luminance, threshold; F32 expected; };
+    const Case cases[] = {
+        {2.0f, 0.5f, 1.0f, 0.5f},    // half of it is above the threshold, at half strength
+        {3.0f, 1.0f, 1.0f, 2.0f},
+        {0.2f, 1.0f, 1.0f, 0.0f},    // below the knee: nothing
+        {2.0f, 0.0f, 1.0f, 0.0f},    // no strength: nothing
+        {1.0f, 1.0f, 1.0f, 0.125f},  // right at the threshold: the soft knee's middle
+        {0.5f, 2.0f, 0.0f, 1.0f},    // threshold 0: everything, doubled
+    };
+    for (const Case& c : cases) {
+        fill(in, full, c.input);
+        bloom.apply(gl, in, 4, c.luminance, c.threshold, 1.0f);
+        std::vector<F32> px = download(out, half);
+        // A constant picture stays constant through every blur level and the combine,
+        // right to the edges.
+        for (size_t i = 0; i < px.size(); i += 4)
+            ASSERT_NEAR(px[i], c.expected, 1e-3f + 1e-3f * c.expected)
+                << "input " << c.input << " luminance " << c.luminance << " threshold " << c.threshold
+                << " texel " << i / 4;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(BloomTest, ANaNOrInfiniteInputPixelDoesNotFloodTheGlow)
+{
+    const Vec2i full(40, 24), half(20, 12);
+    GLuint in = texture(full), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    std::vector<F32> px((size_t)(full.x * full.y * 4), 0.0f);
+    px[(size_t)((12 * full.x + 20) * 4)] = std::numeric_limits<F32>::quiet_NaN();
+    px[(size_t)((5 * full.x + 5) * 4 + 1)] = std::numeric_limits<F32>::infinity();
+    glBindTexture(GL_TEXTURE_2D, in);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, full.x, full.y, GL_RGBA, GL_FLOAT, px.data());
+    bloom.apply(gl, in, 4, 1.0f, 0.5f, 1.0f);
+    std::vector<F32> glow = download(out, half);
+    for (size_t i = 0; i < glow.size(); ++i)
+        if (i % 4 != 3)
+            ASSERT_TRUE(std::isfinite(glow[i]) && glow[i] >= 0.0f && glow[i] < 1.0f) << glow[i];
+}
+
+TEST_F(BloomTest, TheLevelCountIsCappedAtFiveAndMayBeZero)
+{
+    const Vec2i half(16, 10);
+    GLuint in = texture(half), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    fill(in, half, 3.0f);
+    struct Case { S32 levels; GLint uniform; F32 expected; };
+    const Case cases[] = {{7, 5, 2.0f}, {5, 5, 2.0f}, {1, 1, 2.0f}, {0, 0, 0.0f}, {-2, -2, 0.0f}};
+    for (const Case& c : cases) {
+        for (GLuint l : bloom.levels)
+            fill(l, half, 0.0f);
+        bloom.apply(gl, in, c.levels, 1.0f, 1.0f, 1.0f);
+        EXPECT_EQ(numLevelsUniform(bloom), c.uniform) << c.levels;
+        EXPECT_NEAR(download(out, half)[0], c.expected, 1e-3f) << c.levels;
+        // The blur chain ran exactly min(levels, 5) levels.
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(download(bloom.levels[i], half)[0], i < c.uniform ? 2.0f : 0.0f, 1e-3f)
+                << c.levels << " level " << i;
+    }
+}
+
+TEST_F(BloomTest, LeavesTheDepthTestOnAndTheWindowFramebufferBound)
+{
+    const Vec2i half(16, 10);
+    GLuint in = texture(half), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    for (bool before : {false, true}) {
+        if (before)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        bloom.apply(gl, in, 4, 1.0f, 1.0f, 1.0f);
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+        GLint fb = -1, unit = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(fb, 0);
+        EXPECT_EQ(unit, GL_TEXTURE0);
+    }
+}
+
+TEST_F(BloomTest, TwoBloomsOfDifferentSizesBothWorkAfterTheSecondReplacedThePrograms)
+{
+    const Vec2i a(20, 12), b(12, 8);
+    GLuint inA = texture(a), outA = texture(a), inB = texture(b), outB = texture(b);
+    MultiLevelBloom first(gl, outA, a.x, a.y);
+    MultiLevelBloom second(gl, outB, b.x, b.y);   // registers the two names again
+    fill(inA, a, 3.0f);
+    fill(inB, b, 2.0f);
+    first.apply(gl, inA, 4, 1.0f, 1.0f, 1.0f);
+    second.apply(gl, inB, 4, 1.0f, 1.0f, 1.0f);
+    first.apply(gl, inA, 4, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::vector<F32> pa = download(outA, a);
+    for (size_t i = 0; i < pa.size(); i += 4)
+        ASSERT_NEAR(pa[i], 2.0f, 1e-3f);
+    std::vector<F32> pb = download(outB, b);
+    for (size_t i = 0; i < pb.size(); i += 4)
+        ASSERT_NEAR(pb[i], 1.0f, 1e-3f);
+    EXPECT_EQ(first.brightPassProgram, gl->getProgram("new_bloom_brightpass"));
+}
+
+} // namespace
