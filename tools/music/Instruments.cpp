@@ -59,7 +59,7 @@ void kick(Sink& out, long at, float vel)
     clickHp.set(3000.f);
     Decay pitchSlow(130.f, 0.032f), pitchFast(420.f, 0.0045f), amp(1.f, 0.34f), click(0.45f, 0.0016f);
     for (int i = 0; i < len; ++i) {
-        float hz = 51.f + pitchSlow.next() + pitchFast.next();
+        float hz = 54.f + pitchSlow.next() + pitchFast.next();   // settles near A1, the key
         float a = amp.next();
         if (i > fadeFrom) a *= 1.f - smoothstep(float(fadeFrom), float(len), float(i));
         // Driving the sine into the clipper squares off the body: loudness without length.

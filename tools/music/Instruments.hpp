@@ -33,7 +33,7 @@ struct BassTone {
 void bass(Sink& out, long at, long length, int note, float vel, const BassTone& tone);
 
 struct LeadTone {
-    float cutoff = 3800.f;
+    float cutoff = 5000.f;
     float envAmount = 1.2f;
     int voices = 7;           // odd, up to 7
     float detune = 24.f;      // cents of the outermost saws

@@ -308,7 +308,7 @@ private:
                 if (offbeat && offbeatHatPlays(bar) && !(bar == 31 && step == 14) &&
                     !(bar == 71 && step == 14)) {
                     hat(open, frameAt(bar, step), jitter, 0.085f, seed);
-                } else if (!offbeat && closedHatPlays(bar) ) {
+                } else if (!offbeat && closedHatPlays(bar)) {
                     float accent = step % 2 == 0 ? 0.75f : 0.5f;
                     hat(closed, frameAt(bar, step), accent * jitter, 0.022f, seed);
                 }
