@@ -122,8 +122,6 @@ public:
     void setGLAttrib(GLContext* gl, int attribIndex, S32 loc);
 
 private:
-    int offsetOf(AttribType t) const { return m_offsets[t]; }
-
     std::vector<Attrib> m_attribs;
     int m_offsets[4] = {-1, -1, -1, -1};   // byte offset per AttribType, -1 when absent
     int m_stride = 0;
