@@ -257,17 +257,20 @@ TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
     }
     EXPECT_TRUE(waitForPosition(h, length));
 
-    // The recording holds the tone: its level matches a 12000-amplitude sine.
+    // The recording holds the tone: its level matches a 12000-amplitude sine. The device
+    // runs from BASS_Init on, so silence comes before the tone and after it.
     std::ifstream f(recording, std::ios::binary);
     std::vector<char> rec((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ASSERT_GE(rec.size(), (size_t)length);
+    auto sample = [&rec](size_t i) { return (int16_t)((uint8_t)rec[2 * i] | ((uint8_t)rec[2 * i + 1] << 8)); };
+    size_t samples = rec.size() / 2, first = 0;
+    while (first < samples && sample(first) == 0)
+        ++first;
+    const size_t skip = 44100 / 20 * 2, span = 44100 / 5 * 2;     // 50 ms in, 200 ms long
+    ASSERT_GE(samples, first + skip + span);
     double sum = 0.0;
-    size_t n = (size_t)length / 2;
-    for (size_t i = 0; i < n; ++i) {
-        int16_t v = (int16_t)((uint8_t)rec[2 * i] | ((uint8_t)rec[2 * i + 1] << 8));
-        sum += (double)v * v;
-    }
-    EXPECT_NEAR(std::sqrt(sum / (double)n), 12000.0 / std::sqrt(2.0), 600.0);
+    for (size_t i = first + skip; i < first + skip + span; ++i)
+        sum += (double)sample(i) * sample(i);
+    EXPECT_NEAR(std::sqrt(sum / (double)span), 12000.0 / std::sqrt(2.0), 600.0);
 }
 
 TEST(Audio, TheTestClockPinsThePositionExactly)
