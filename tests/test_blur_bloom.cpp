@@ -135,9 +135,11 @@ TEST_F(BloomTest, ANaNOrInfiniteInputPixelDoesNotFloodTheGlow)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, full.x, full.y, GL_RGBA, GL_FLOAT, px.data());
     bloom.apply(gl, in, 4, 1.0f, 0.5f, 1.0f);
     std::vector<F32> glow = download(out, half);
-    for (size_t i = 0; i < glow.size(); ++i)
-        if (i % 4 != 3)
+    for (size_t i = 0; i < glow.size(); ++i) {
+        if (i % 4 != 3) {
             ASSERT_TRUE(std::isfinite(glow[i]) && glow[i] >= 0.0f && glow[i] < 1.0f) << glow[i];
+        }
+    }
 }
 
 TEST_F(BloomTest, TheLevelCountIsCappedAtFiveAndMayBeZero)
