@@ -355,6 +355,27 @@ TEST_F(ToneMapperTest, WithoutAnOverlayItsUniformsKeepTheLastShownValues)
     EXPECT_FLOAT_EQ(alpha, 0.625f);
 }
 
+TEST_F(ToneMapperTest, TimeFollowsTheFrameTimer)
+{
+    makeToneMapper();
+    GLuint prog = gl->getProgram("tonemapper")->getHandle();
+    auto timeUniform = [&] {
+        F32 t = -1.0f;
+        glGetUniformfv(prog, glGetUniformLocation(prog, "time"), &t);
+        return t;
+    };
+    g_timer.reset();
+    render();
+    EXPECT_EQ(timeUniform(), 0.0f);   // not started yet
+    g_timer.start();
+    usleep(30000);
+    render();
+    F32 t = timeUniform();
+    EXPECT_GE(t, 0.03f);
+    EXPECT_LE(t, g_timer.getElapsed());
+    g_timer.reset();
+}
+
 TEST_F(ToneMapperTest, FadesEndExactlyOnTheirColour)
 {
     makeToneMapper();
