@@ -323,7 +323,7 @@ TEST_F(MeshDrawingTest, OneDrawPerSubmeshWithItsMaterialThenConstantNormal)
     EXPECT_EQ(b.texture[1], 0);
     EXPECT_EQ(b.texture[2], (GLint)mesh->material(1).textures[MeshBase::TextureType_Specular].getGLTexture());
 
-    // Samplers on units 0, 1, 2; left as the spec of the draw says: unit 2 active.
+    // Samplers on units 0, 1, 2; the draw leaves unit 2 active.
     GLint v = -1;
     glGetUniformiv(s_program, prog->getUniformLoc("specularSampler"), &v);
     EXPECT_EQ(v, 2);

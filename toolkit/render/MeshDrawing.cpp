@@ -93,8 +93,8 @@ void drawWithMaterials(GLContext* gl, MeshBase* mesh, GLContext::Program* progra
         if (diffuseLoc >= 0)
             glUniform4f(diffuseLoc, mat.diffuse.x, mat.diffuse.y, mat.diffuse.z, mat.diffuse.w);
         if (specularLoc >= 0) {
-            Vec3f spec = mat.specular * 0.5f;
-            glUniform3f(specularLoc, spec.x, spec.y, spec.z);
+            Vec3f halfSpecular = mat.specular * 0.5f;
+            glUniform3f(specularLoc, halfSpecular.x, halfSpecular.y, halfSpecular.z);
         }
         if (glossLoc >= 0)
             glUniform1f(glossLoc, mat.glossiness);
