@@ -7,59 +7,24 @@
 // from what this tool would write. Prints the triangle counts and the spread of the
 // triangle areas. How the mesh is built is described in LogoMesh.hpp.
 #define STB_TRUETYPE_IMPLEMENTATION
+#include "tools/common/ToolFiles.hpp"
 #include "tools/logo/LogoMesh.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 static const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-static bool readFile(const std::string& path, std::string& data)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    data.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-static bool writeFile(const std::string& path, const std::string& data)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 int main(int argc, char** argv)
 {
     bool check = false;
-    std::string dir = "assets/logo";
-    int positional = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else if (argv[i][0] == '-' || positional == 1) {
-            std::fprintf(stderr, "usage: %s [--check] [DIR]\n", argv[0]);
-            return 2;
-        } else {
-            dir = argv[i];
-            ++positional;
-        }
-    }
+    const char* dir = "assets/logo";
+    if (!tool::parseCheckArgs(argc, argv, "[--check] [DIR]", check, &dir, 1))
+        return 2;
 
     std::string font;
     stbtt_fontinfo info;
-    if (!readFile(kFont, font) ||
+    if (!tool::readFile(kFont, font) ||
         !stbtt_InitFont(&info, (const unsigned char*)font.data(), 0)) {
         std::fprintf(stderr, "tool_logo: cannot read the font %s (package fonts-dejavu-core)\n", kFont);
         return 1;
@@ -81,19 +46,11 @@ int main(int argc, char** argv)
 
     std::string obj;
     logo::writeObj(mesh, "logo8.mtl", obj);
-    const std::string files[2][2] = {{dir + "/logo8.obj", obj}, {dir + "/logo8.mtl", logo::mtlText()}};
+    const std::string files[2][2] = {{std::string(dir) + "/logo8.obj", obj},
+                                     {std::string(dir) + "/logo8.mtl", logo::mtlText()}};
     int differing = 0;
-    for (const auto& f : files) {
-        if (check) {
-            std::string old;
-            if (!readFile(f[0], old) || old != f[1]) {
-                std::printf("%s differs\n", f[0].c_str());
-                ++differing;
-            }
-        } else if (!writeFile(f[0], f[1])) {
-            std::fprintf(stderr, "tool_logo: cannot write %s\n", f[0].c_str());
+    for (const auto& f : files)
+        if (!tool::writeOrCheck("tool_logo", check, f[0], f[1], differing))
             return 1;
-        }
-    }
     return differing ? 1 : 0;
 }

@@ -14,6 +14,8 @@
 //     strip (whose t = 0 is the bottom of the screen), which puts it back on top.
 //   - Each card has a soft dark halo so it reads over bright scenes and a faint glow in
 //     its accent colour so it sits in the bloom of dark ones.
+#include "tools/common/ToolFiles.hpp"
+
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -38,16 +40,7 @@ struct Font {
     stbtt_fontinfo info{};
     bool load(const std::string& path)
     {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return false;
-        char buf[65536];
-        size_t n;
-        data.clear();
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            data.append(buf, n);
-        std::fclose(f);
-        return stbtt_InitFont(&info, (const unsigned char*)data.data(), 0) != 0;
+        return tool::readFile(path, data) && stbtt_InitFont(&info, (const unsigned char*)data.data(), 0) != 0;
     }
 };
 

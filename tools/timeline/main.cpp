@@ -6,46 +6,24 @@
 // repository root), so the files land where the program reads them. --check writes
 // nothing and fails when the files under BASEPATH differ from what SOURCE gives.
 #include "runtime/SyncTimeline.hpp"
+#include "tools/common/ToolFiles.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 using namespace FW;
-
-static bool readText(const char* path, std::string& text)
-{
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 int main(int argc, char** argv)
 {
     bool check = false;
     const char* positional[2] = {"rocket/timeline.txt", "rocket/sync"};
-    int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check") == 0)
-            check = true;
-        else if (argv[i][0] == '-' || count == 2) {
-            std::fprintf(stderr, "usage: %s [--check] [SOURCE [BASEPATH]]\n", argv[0]);
-            return 2;
-        } else
-            positional[count++] = argv[i];
-    }
+    if (!tool::parseCheckArgs(argc, argv, "[--check] [SOURCE [BASEPATH]]", check, positional, 2))
+        return 2;
     const char* source = positional[0];
     const char* basePath = positional[1];
 
     std::string text;
-    if (!readText(source, text)) {
+    if (!tool::readFile(source, text)) {
         std::fprintf(stderr, "%s: cannot be read\n", source);
         return 1;
     }
