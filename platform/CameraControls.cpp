@@ -221,31 +221,31 @@ Mat4f CameraControls::getWorldToCamera() const
     return m;
 }
 
+// What a snapshot holds of the camera: one list for reading and writing, so that the two
+// cannot drift apart.
+template <class Camera, class F> static void forEachStateField(Camera& c, F f)
+{
+    f("m_position", c.m_position);
+    f("m_forward", c.m_forward);
+    f("m_up", c.m_up);
+    f("m_fov", c.m_fov);
+    f("m_near", c.m_near);
+    f("m_far", c.m_far);
+    f("m_speed", c.m_speed);
+    f("m_keepAligned", c.m_keepAligned);
+}
+
 void CameraControls::readState(StateDump& d)
 {
     d.pushOwner("CameraControls");
-    d.get("m_position", m_position);
-    d.get("m_forward", m_forward);
-    d.get("m_up", m_up);
-    d.get("m_fov", m_fov);
-    d.get("m_near", m_near);
-    d.get("m_far", m_far);
-    d.get("m_speed", m_speed);
-    d.get("m_keepAligned", m_keepAligned);
+    forEachStateField(*this, [&](const char* name, auto& v) { d.get(name, v); });
     d.popOwner();
 }
 
 void CameraControls::writeState(StateDump& d) const
 {
     d.pushOwner("CameraControls");
-    d.set("m_position", m_position);
-    d.set("m_forward", m_forward);
-    d.set("m_up", m_up);
-    d.set("m_fov", m_fov);
-    d.set("m_near", m_near);
-    d.set("m_far", m_far);
-    d.set("m_speed", m_speed);
-    d.set("m_keepAligned", m_keepAligned);
+    forEachStateField(*this, [&](const char* name, const auto& v) { d.set(name, v); });
     d.popOwner();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/CommonControls.hpp"
+#include "platform/File.hpp"
 #include "platform/GL.hpp"
 #include "platform/Image.hpp"
 #include "platform/Timer.hpp"
@@ -22,7 +23,11 @@ namespace {
 
 const char StateMagic[8] = {'F', 'W', 'S', 'T', 'A', 'T', 'E', '1'};
 
-bool writeU32(FILE* f, U32 v) { return std::fwrite(&v, 4, 1, f) == 1; }
+void appendU32(std::vector<U8>& out, U32 v)
+{
+    const U8* p = (const U8*)&v;
+    out.insert(out.end(), p, p + 4);
+}
 bool readU32(FILE* f, U32& v) { return std::fread(&v, 4, 1, f) == 1; }
 
 } // namespace
@@ -64,25 +69,17 @@ bool StateDump::get(const String& name, void* data, size_t size) const
 
 bool StateDump::save(const std::string& path) const
 {
-    // Plain stdio: a snapshot that cannot be written is reported by the return value, not
-    // as a pending framework error (which would be fatal after the event).
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(StateMagic, sizeof(StateMagic), 1, f) == 1 && writeU32(f, (U32)m_values.size());
-    for (auto it = m_values.begin(); ok && it != m_values.end(); ++it) {
-        ok = writeU32(f, (U32)it->first.size()) && std::fwrite(it->first.data(), 1, it->first.size(), f) == it->first.size();
-        ok = ok && writeU32(f, (U32)it->second.size());
-        if (ok && !it->second.empty())
-            ok = std::fwrite(it->second.data(), 1, it->second.size(), f) == it->second.size();
+    // writeFileAtomic, not a pending framework error (which would be fatal after the
+    // event): a snapshot that cannot be written is reported by the return value.
+    std::vector<U8> out(StateMagic, StateMagic + sizeof(StateMagic));
+    appendU32(out, (U32)m_values.size());
+    for (const auto& kv : m_values) {
+        appendU32(out, (U32)kv.first.size());
+        out.insert(out.end(), kv.first.begin(), kv.first.end());
+        appendU32(out, (U32)kv.second.size());
+        out.insert(out.end(), kv.second.begin(), kv.second.end());
     }
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(tmp.c_str());
-    return ok;
+    return writeFileAtomic(path, out.data(), out.size());
 }
 
 bool StateDump::load(const std::string& path)
@@ -246,19 +243,6 @@ int digitOf(const String& key)
     return -1;
 }
 
-bool isMouseKey(const String& key) { return key.str().compare(0, 1, "!") == 0; }
-
-int mouseButton(const String& key)
-{
-    if (key == "!MouseLeft")
-        return 0;
-    if (key == "!MouseRight")
-        return 1;
-    if (key == "!MouseMiddle")
-        return 2;
-    return -1;
-}
-
 bool fileExists(const std::string& path)
 {
     struct stat st;
@@ -282,55 +266,52 @@ CommonControls::~CommonControls()
 void CommonControls::addToggle(S32* target, S32 value, const String& key, const String& title, bool isButton,
                                bool* dirtyNotify)
 {
-    Control* c = new Control;
-    c->kind = Control::Kind_Toggle;
+    Control* c = addToggleControl(key, title, dirtyNotify);
     c->intTarget = target;
     c->value = value;
-    c->key = key;
-    c->title = title;
     c->isButton = isButton;
-    c->dirty = dirtyNotify;
-    m_controls.push_back(c);
 }
 
 void CommonControls::addToggle(bool* target, const String& key, const String& title, bool* dirtyNotify)
 {
+    addToggleControl(key, title, dirtyNotify)->boolTarget = target;
+}
+
+// Everything of a toggle but its target, which the caller sets.
+CommonControls::Control* CommonControls::addToggleControl(const String& key, const String& title, bool* dirtyNotify)
+{
     Control* c = new Control;
     c->kind = Control::Kind_Toggle;
-    c->boolTarget = target;
     c->key = key;
     c->title = title;
     c->dirty = dirtyNotify;
     m_controls.push_back(c);
+    return c;
 }
 
 void CommonControls::addSlider(F32* target, F32 minValue, F32 maxValue, bool isExponential,
                                const String& increaseKey, const String& decreaseKey, const String& format,
                                F32 speed, bool* dirtyNotify)
 {
-    Control* c = new Control;
-    c->kind = Control::Kind_Slider;
-    c->floatTarget = target;
-    c->minValue = minValue;
-    c->maxValue = maxValue;
-    c->exponential = isExponential;
-    c->increaseKey = increaseKey;
-    c->decreaseKey = decreaseKey;
-    c->format = format;
-    c->title = format;
-    c->speed = speed;
-    c->dirty = dirtyNotify;
-    c->stack = m_stackDepth > 0 ? m_nextStack - 1 : -1;
-    m_controls.push_back(c);
+    addSliderControl(minValue, maxValue, isExponential, increaseKey, decreaseKey, format, speed, dirtyNotify)
+        ->floatTarget = target;
 }
 
 void CommonControls::addSlider(S32* target, S32 minValue, S32 maxValue, bool isExponential,
                                const String& increaseKey, const String& decreaseKey, const String& format,
                                F32 speed, bool* dirtyNotify)
 {
+    addSliderControl(minValue, maxValue, isExponential, increaseKey, decreaseKey, format, speed, dirtyNotify)
+        ->intSliderTarget = target;
+}
+
+// Everything of a slider but its target, which the caller sets.
+CommonControls::Control* CommonControls::addSliderControl(F64 minValue, F64 maxValue, bool isExponential,
+                                                          const String& increaseKey, const String& decreaseKey,
+                                                          const String& format, F32 speed, bool* dirtyNotify)
+{
     Control* c = new Control;
     c->kind = Control::Kind_Slider;
-    c->intSliderTarget = target;
     c->minValue = minValue;
     c->maxValue = maxValue;
     c->exponential = isExponential;
@@ -342,6 +323,7 @@ void CommonControls::addSlider(S32* target, S32 minValue, S32 maxValue, bool isE
     c->dirty = dirtyNotify;
     c->stack = m_stackDepth > 0 ? m_nextStack - 1 : -1;
     m_controls.push_back(c);
+    return c;
 }
 
 void CommonControls::beginSliderStack()
@@ -490,21 +472,15 @@ bool CommonControls::pressButton(const String& title)
     return false;
 }
 
-bool CommonControls::setSliderValue(F32* target, F32 value)
-{
-    for (Control* c : m_controls) {
-        if (c->kind == Control::Kind_Slider && c->floatTarget == target) {
-            applySlider(c, value);
-            return true;
-        }
-    }
-    return false;
-}
+bool CommonControls::setSliderValue(F32* target, F32 value) { return setSliderAt(target, value); }
 
-bool CommonControls::setSliderValue(S32* target, S32 value)
+bool CommonControls::setSliderValue(S32* target, S32 value) { return setSliderAt(target, value); }
+
+// The first slider bound to target, either kind: the two never share an address.
+bool CommonControls::setSliderAt(const void* target, F64 value)
 {
     for (Control* c : m_controls) {
-        if (c->kind == Control::Kind_Slider && c->intSliderTarget == target) {
+        if (c->kind == Control::Kind_Slider && c->target() == target) {
             applySlider(c, value);
             return true;
         }
@@ -574,7 +550,7 @@ bool CommonControls::handleEvent(const Window::Event& ev)
     case Window::EventType_KeyDown:
         return onKeyDown(ev);
     case Window::EventType_KeyUp: {
-        int b = mouseButton(ev.key);
+        int b = mouseButtonIndex(ev.key);
         if (b >= 0 && m_state->captured[b]) {
             m_state->captured[b] = false;
             if (m_window)
@@ -602,7 +578,7 @@ bool CommonControls::onKeyDown(const Window::Event& ev)
     if (isMouseKey(k)) {
         // Clicks on the visible panel are the panel's.
         if (ev.mouseKnown && mouseOverPanel(ev.mousePos)) {
-            int b = mouseButton(k);
+            int b = mouseButtonIndex(k);
             if (b >= 0)
                 m_state->captured[b] = true;
             if (m_window)

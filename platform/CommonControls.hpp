@@ -113,8 +113,12 @@ private:
     bool onKeyDown(const Window::Event& ev);
     void drawPanel();
     void drawFPS();
+    Control* addToggleControl(const String& key, const String& title, bool* dirtyNotify);
+    Control* addSliderControl(F64 minValue, F64 maxValue, bool isExponential, const String& increaseKey,
+                              const String& decreaseKey, const String& format, F32 speed, bool* dirtyNotify);
     void trigger(Control* c);
     bool applySlider(Control* c, F64 value);
+    bool setSliderAt(const void* target, F64 value);
     void stepSliderKeys(F64 dt);
     void takeScreenshot();
     bool mouseOverPanel(const Vec2i& pos) const;

@@ -98,19 +98,6 @@ S32 keyCodePoint(const String& key)
     return 0;
 }
 
-int mouseButtonIndex(const String& key)
-{
-    if (key == "!MouseLeft")
-        return 0;
-    if (key == "!MouseRight")
-        return 1;
-    if (key == "!MouseMiddle")
-        return 2;
-    return -1;
-}
-
-bool isMouseKey(const String& key) { return key.str().compare(0, 1, "!") == 0; }
-
 bool isNewestFirst(Window::EventType t)
 {
     return t == Window::EventType_KeyDown || t == Window::EventType_KeyUp || t == Window::EventType_Char ||
@@ -135,6 +122,19 @@ S32 firstCodePoint(const char* s)
 }
 
 } // namespace
+
+int mouseButtonIndex(const String& key)
+{
+    if (key == "!MouseLeft")
+        return 0;
+    if (key == "!MouseRight")
+        return 1;
+    if (key == "!MouseMiddle")
+        return 2;
+    return -1;
+}
+
+bool isMouseKey(const String& key) { return key.str().compare(0, 1, "!") == 0; }
 
 struct Window::Impl {
     SDL_Window* sdl = nullptr;

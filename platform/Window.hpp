@@ -105,4 +105,9 @@ private:
     GLContext* m_gl = nullptr;
 };
 
+// Mouse buttons and the wheel arrive as keys whose names start with "!".
+bool isMouseKey(const String& key);
+// 0, 1, 2 for "!MouseLeft", "!MouseRight", "!MouseMiddle"; -1 for any other key.
+int mouseButtonIndex(const String& key);
+
 } // namespace FW
