@@ -1,0 +1,524 @@
+// The application shell: scene choice, tab hit test, event handling and the frame path,
+// with recording scenes installed through the application's test seam.
+#include "platform/Bass.hpp"
+#include "runtime/App.hpp"
+#include "runtime/Globals.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "tests/support/TestSupport.hpp"
+#include "toolkit/render/MultiLevelBloom.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include "toolkit/render/ToneMapper.hpp"
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+
+using namespace FW;
+
+namespace {
+
+const F32 NaN = std::numeric_limits<F32>::quiet_NaN();
+const F32 Inf = std::numeric_limits<F32>::infinity();
+
+// ---------------------------------------------------------------------------------------
+// Pure rules
+
+struct Dummy : Scene {
+    void render(Window&, CameraControls&) override {}
+    void onAction(const S32&, Window&, CommonControls&) override {}
+    void activate(Window&, CommonControls&) override {}
+    void updateControls(Window&, CommonControls&) override {}
+    void removeControls(Window&, CommonControls&) override {}
+};
+
+TEST(AppRules, SceneChoiceFollowsSceneIndex)
+{
+    Dummy d[6];
+    Scene* seq[Sequence_Count] = {&d[0], &d[1], &d[2], &d[3], &d[4]};
+    Scene* current = &d[5];
+    struct Case { F32 s; int expected; bool exit; };   // expected -1: the current scene
+    const Case cases[] = {
+        {0.0f, 0, false},     {0.999f, 0, false},  {1.0f, 1, false},     {1.999f, 1, false},
+        {2.0f, 2, false},     {3.5f, 3, false},    {4.0f, 4, false},     {4.999f, 4, false},
+        {5.0f, -1, false},    {5.0001f, -1, true}, {-3.0f, 0, false},    {NaN, 0, false},
+        {-Inf, 0, false},     {Inf, -1, true},     {1000.0f, -1, true},
+    };
+    for (const Case& c : cases) {
+        SceneChoice got = chooseScene(c.s, current, seq);
+        EXPECT_EQ(got.exit, c.exit) << "scene_index " << c.s;
+        Scene* want = c.expected < 0 ? current : seq[c.expected];
+        EXPECT_EQ(got.scene, want) << "scene_index " << c.s;
+    }
+}
+
+TEST(AppRules, SceneChoiceOfAnUnbuiltSceneIsNull)
+{
+    Dummy logo;
+    Scene* seq[Sequence_Count] = {&logo, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(chooseScene(2.5f, &logo, seq).scene, nullptr);
+    EXPECT_EQ(chooseScene(5.0f, nullptr, seq).scene, nullptr);
+    EXPECT_EQ(chooseScene(0.5f, nullptr, seq).scene, &logo);
+}
+
+TEST(AppRules, TabHitTest)
+{
+    struct Case { int x, y, w, h, n, expected; };
+    const Case cases[] = {
+        {10, 280, 640, 360, 4, -1},    // the bar's top edge row (y = h - 80) is not in it
+        {10, 281, 640, 360, 4, 0},
+        {159, 359, 640, 360, 4, 0},
+        {160, 359, 640, 360, 4, 1},
+        {639, 300, 640, 360, 4, 3},
+        {10, 100, 640, 360, 4, -1},    // above the bar
+        {638, 300, 640, 360, 3, 2},    // 3 tabs of 213: columns 0..638 are tabs
+        {639, 300, 640, 360, 3, -1},   // right of n times the integer tab width
+        {10, 360, 640, 360, 4, -1},    // below the client area
+        {10, -5, 640, 360, 4, -1},     // above the window (captured drag)
+        {-1, 300, 640, 360, 4, -1},
+        {10, 300, 640, 360, 0, -1},    // no tabs
+        {0, 300, 3, 360, 4, -1},       // narrower than one pixel per tab
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sceneTabAt(Vec2i(c.x, c.y), Vec2i(c.w, c.h), c.n), c.expected)
+            << "at (" << c.x << ", " << c.y << ") in " << c.w << "x" << c.h << " with " << c.n << " tabs";
+}
+
+// ---------------------------------------------------------------------------------------
+// The application with recording scenes
+
+struct Call {
+    int scene;          // index into the recording scenes; -1 for none
+    std::string op;
+    S32 code;
+};
+std::vector<Call> g_calls;
+// The tone mapper's GL program as it was when a scene's onAction last ran.
+GLuint g_toneProgramAtSceneAction = 0;
+
+GLuint toneMapperProgram(Window& w)
+{
+    GLContext::Program* p = w.getGL()->getProgram("tonemapper");
+    return p ? p->getHandle() : 0;
+}
+
+struct RecordingScene : Scene {
+    int index = 0;
+    Vec4f knobs[10];
+    bool addsButton = true;
+
+    void render(Window&, CameraControls&) override { g_calls.push_back({index, "render", 0}); }
+    void onAction(const S32& code, Window& w, CommonControls&) override
+    {
+        g_calls.push_back({index, "onAction", code});
+        g_toneProgramAtSceneAction = toneMapperProgram(w);
+    }
+    void activate(Window& w, CommonControls& c) override
+    {
+        g_calls.push_back({index, "activate", 0});
+        updateControls(w, c);
+    }
+    void updateControls(Window& w, CommonControls& c) override
+    {
+        g_calls.push_back({index, "updateControls", 0});
+        // What a real scene does: its own controls first removed, then one button, then the page.
+        removeKnobControls(c, knobs, true);
+        (void)w;
+        c.addToggle(&g_sceneAction, ActionCode_AddPathPoint, "", actionTitle(ActionCode_AddPathPoint), true);
+        addKnobSliders(c, knobs, knobRanges(KnobClass_ParticleLogoSDF));
+    }
+    void removeControls(Window&, CommonControls& c) override
+    {
+        g_calls.push_back({index, "removeControls", 0});
+        removeKnobControls(c, knobs, true);
+    }
+};
+
+RecordingScene g_scenes[Sequence_Count];
+int g_numTabs = 3;
+
+void installRecordingScenes(App& app)
+{
+    for (int i = 0; i < Sequence_Count; ++i)
+        g_scenes[i].index = i;
+    app.logoScene = &g_scenes[0];
+    app.tessScene = &g_scenes[1];
+    app.spaceScene = &g_scenes[2];
+    app.tunnelScene = &g_scenes[3];
+    app.finalScene = &g_scenes[4];
+    const char* names[4] = {"Particle logo", "Tess", "Space", "Tunnel"};
+    for (int i = 0; i < g_numTabs; ++i)
+        app.sceneTabs.push_back({&g_scenes[i], names[i]});
+}
+
+// scene_index as consecutive step keys, ten rows apart; a frame at row 10 i + 5 sees value i.
+const F32 SceneIndexSteps[] = {0.999f, 1.0f, 4.999f, 5.0f, -3.0f, NaN, 5.0001f, 0.0f};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* size = screenSize()) {
+            // A desktop of its own size: the process has not opened a display yet.
+            int w = 0, h = 0;
+            std::sscanf(size, "%dx%d", &w, &h);
+            xserver.reset(new vtest::XServer(w, h));
+            ASSERT_TRUE(xserver->ok());
+            setenv("DISPLAY", xserver->name().c_str(), 1);
+        }
+        std::vector<TrackKey> keys;
+        for (int i = 0; i < (int)(sizeof(SceneIndexSteps) / sizeof(SceneIndexSteps[0])); ++i)
+            keys.push_back({i * 10, SceneIndexSteps[i], (S32)KeyType::Step});
+        sandbox.writeTrack("scene_index", keys);
+        cwd.reset(new vtest::ScopedCwd(sandbox.path));
+        g_calls.clear();
+        App::s_installTestScenes = installRecordingScenes;
+        app = new App;   // deleted by itself on Close, else left to the process end
+        // Keep the first frames on scene_index 0.999 until a test moves the clock.
+        frameAtStep(0);
+        g_calls.clear();
+    }
+    void TearDown() override { App::s_installTestScenes = nullptr; }
+    virtual const char* screenSize() const { return nullptr; }
+
+    // Pins the music to the middle of step i and draws one frame through the window.
+    void frameAtStep(int i)
+    {
+        bassTestSetPosition(app->music, (i * 10 + 5) / 20.0);
+        send(Window::EventType_Paint);
+    }
+    bool send(Window::EventType type, const char* key = "", Vec2i pos = Vec2i(0, 0))
+    {
+        Window::Event ev;
+        ev.type = type;
+        ev.key = key;
+        ev.mousePos = pos;
+        ev.mouseKnown = true;
+        ev.window = &app->window;
+        return app->window.sendEvent(ev);
+    }
+    // The scene whose render ran last in the recorded calls, or -1.
+    int lastRendered() const
+    {
+        for (auto it = g_calls.rbegin(); it != g_calls.rend(); ++it)
+            if (it->op == "render")
+                return it->scene;
+        return -1;
+    }
+    std::vector<Call> callsExceptRender() const
+    {
+        std::vector<Call> out;
+        for (const Call& c : g_calls)
+            if (c.op != "render")
+                out.push_back(c);
+        return out;
+    }
+
+    std::unique_ptr<vtest::XServer> xserver;
+    vtest::Sandbox sandbox;
+    std::unique_ptr<vtest::ScopedCwd> cwd;
+    App* app = nullptr;
+};
+
+class AppOddDesktopTest : public AppTest {
+protected:
+    const char* screenSize() const override { return "321x181"; }
+};
+
+TEST_F(AppOddDesktopTest, TargetsFollowTheDesktopAndTheBloomIsHalfRoundedDown)
+{
+    EXPECT_EQ(app->window.getSize(), Vec2i(321, 181));
+    EXPECT_EQ(g_aspectRatio, 181.0f / 321.0f);
+    ASSERT_NE(app->bloom, nullptr);
+    EXPECT_EQ(app->bloom->width, 160);
+    EXPECT_EQ(app->bloom->height, 90);
+    // The pool holds the shared colour texture at full size and the bloom's at half size.
+    bool color = false, bloomed = false;
+    for (U32 i = 0; i < g_texturePool->count; ++i) {
+        const PooledTexture& e = g_texturePool->entries[i];
+        if (e.glTexture == app->sceneColorTexture)
+            color = e.desc == TextureDesc{GL_RGBA32F, 321, 181, GL_RGBA, GL_FLOAT};
+        if (e.glTexture == app->bloomTexture)
+            bloomed = e.desc == TextureDesc{GL_RGBA32F, 160, 90, GL_RGBA, GL_FLOAT};
+    }
+    EXPECT_TRUE(color);
+    EXPECT_TRUE(bloomed);
+    EXPECT_EQ(app->toneMapper->inImage, app->sceneColorTexture);
+    EXPECT_EQ(app->toneMapper->bloomImage, app->bloomTexture);
+    EXPECT_EQ(app->sharedTarget->getTexture(0), app->sceneColorTexture);
+    frameAtStep(0);   // a frame through the bloom and the tone mapper at this size
+}
+
+void expectCalls(const std::vector<Call>& got, const std::vector<Call>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].scene, want[i].scene) << "call " << i;
+        EXPECT_EQ(got[i].op, want[i].op) << "call " << i;
+        EXPECT_EQ(got[i].code, want[i].code) << "call " << i;
+    }
+}
+
+TEST_F(AppTest, ConstructionLeavesTheDocumentedState)
+{
+    EXPECT_EQ(app->window.getTitle(), "Velmora by Quistrel");
+    EXPECT_TRUE(app->window.isFullScreen());
+    EXPECT_FALSE(app->controls.getShowControls());
+    EXPECT_FALSE(app->controls.getShowFPS());
+    EXPECT_FALSE(app->window.isCursorVisible());
+    EXPECT_EQ(app->camera.m_near, 0.5f);
+    EXPECT_EQ(app->camera.m_far, 14950.0f);
+    EXPECT_EQ(app->camera.m_speed, 100.0f);
+    EXPECT_TRUE(app->camera.m_keepAligned);
+    Vec2i size = app->window.getSize();
+    EXPECT_EQ(g_aspectRatio, (F32)size.y / (F32)size.x);
+    EXPECT_EQ(app->camera.m_aspectRatio, g_aspectRatio);
+    EXPECT_EQ(app->expValue, 2.5f);
+    EXPECT_NE(app->music, 0u);
+    EXPECT_NE(app->syncDevice, nullptr);
+    EXPECT_EQ(app->currentScene, &g_scenes[0]);
+}
+
+TEST_F(AppTest, FirstEventDuringConstructionCopiesTheKnobRadioAndCallsNoScene)
+{
+    // SetUp drew one frame; before it the constructor's own ListenerAdded event had run
+    // with no scene at all. Its only trace is the knob index copied from the radio.
+    EXPECT_EQ(app->appliedKnob, 0);
+    EXPECT_EQ(g_selectedKnob, 0);
+    EXPECT_FALSE(g_uiDirty);
+    // No scene controls were built: nothing but the frame ever reached a scene.
+    g_calls.clear();
+    send(Window::EventType_Mouse);
+    EXPECT_TRUE(callsExceptRender().empty());
+}
+
+TEST_F(AppTest, SceneChoiceThroughTheFrame)
+{
+    app->showSceneTabs = true;
+    Vec2i size = app->window.getSize();
+    S32 tabWidth = size.x / g_numTabs;
+    struct Step { int step; int clickTab; int expected; };
+    const Step steps[] = {
+        {0, -1, 0},     // 0.999
+        {1, -1, 1},     // 1.0
+        {2, -1, 4},     // 4.999
+        {3, -1, 4},     // 5.0 keeps the scene of the previous frame
+        {4, -1, 0},     // -3
+        {5, -1, 0},     // NaN
+        {3, 2, 2},      // 5.0 after a click on the third tab keeps the clicked scene
+        {3, -1, 2},
+        {1, -1, 1},     // the track takes over again
+    };
+    for (const Step& s : steps) {
+        if (s.clickTab >= 0)
+            send(Window::EventType_KeyUp, "!MouseLeft", Vec2i(s.clickTab * tabWidth + 1, size.y - 1));
+        g_calls.clear();
+        frameAtStep(s.step);
+        EXPECT_EQ(lastRendered(), s.expected) << "step " << s.step << " value " << SceneIndexSteps[s.step];
+        EXPECT_EQ(app->currentScene, &g_scenes[s.expected]);
+    }
+}
+
+TEST_F(AppTest, SceneIndexAboveFiveExitsWithCodeZeroInThatFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_calls.clear();
+            frameAtStep(6);
+            // Not reached: the frame ends the process before any scene renders.
+            std::exit(g_calls.empty() ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(AppTest, NullCurrentSceneRendersOnlyTheClear)
+{
+    app->tessScene = nullptr;
+    frameAtStep(1);
+    EXPECT_EQ(app->currentScene, nullptr);
+    EXPECT_EQ(lastRendered(), -1);
+    // Codes and picks with no current scene are dropped, not delivered.
+    g_sceneAction = ActionCode_SavePaths;
+    app->actionCode = ActionCode_ReloadShaders;
+    send(Window::EventType_KeyUp, "!MouseRight");
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(g_sceneAction, 0);
+    EXPECT_EQ(app->actionCode, 0);
+}
+
+TEST_F(AppTest, SceneButtonCodeReachesOnlyTheCurrentScene)
+{
+    frameAtStep(1);   // tess is current
+    g_calls.clear();
+    // Build tess's page, then press its button on the panel.
+    app->knobRadio = 2;
+    send(Window::EventType_Mouse);
+    ASSERT_TRUE(app->controls.pressButton("Add p"));
+    g_calls.clear();
+    send(Window::EventType_Mouse);
+    expectCalls(g_calls, {{1, "onAction", ActionCode_AddPathPoint}});
+    EXPECT_EQ(g_sceneAction, 0);
+    g_calls.clear();
+    send(Window::EventType_Mouse);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AppTest, EveryApplicationButtonReachesTheCurrentScene)
+{
+    struct Button { const char* title; S32 code; };
+    const Button buttons[] = {
+        {"Reload shaders (ENTER)", 3}, {"Add cam point (SPACE)", 7}, {"Rem cam point (Del)", 9},
+        {"Save cam points", 10},       {"Render path", 11},          {"Follow path", 8},
+        {"Restart animation", 18},
+    };
+    for (const Button& b : buttons) {
+        ASSERT_TRUE(app->controls.pressButton(b.title)) << b.title;
+        EXPECT_EQ(app->actionCode, b.code) << b.title;
+        g_calls.clear();
+        send(Window::EventType_Mouse);
+        expectCalls(g_calls, {{0, "onAction", b.code}});
+        EXPECT_EQ(app->actionCode, 0);
+    }
+}
+
+TEST_F(AppTest, ApplicationCodeReachesTheSceneThenTheToneMapper)
+{
+    GLuint before = toneMapperProgram(app->window);
+    ASSERT_NE(before, 0u);
+    // Enter is the key of "Reload shaders (ENTER)".
+    send(Window::EventType_KeyDown, "Enter");
+    send(Window::EventType_KeyUp, "Enter");
+    expectCalls(g_calls, {{0, "onAction", ActionCode_ReloadShaders}});
+    // The scene saw the old program: the tone mapper rebuilt its own afterwards.
+    EXPECT_EQ(g_toneProgramAtSceneAction, before);
+    EXPECT_NE(toneMapperProgram(app->window), before);
+    frameAtStep(0);   // and the next frame draws with it
+}
+
+TEST_F(AppTest, SceneCodeDoesNotReachTheToneMapper)
+{
+    GLuint before = toneMapperProgram(app->window);
+    g_sceneAction = ActionCode_ReloadShaders;
+    send(Window::EventType_Mouse);
+    expectCalls(g_calls, {{0, "onAction", ActionCode_ReloadShaders}});
+    EXPECT_EQ(toneMapperProgram(app->window), before);
+}
+
+TEST_F(AppTest, RightButtonReleaseSendsPickPointEvenWithoutTabs)
+{
+    app->showSceneTabs = false;
+    send(Window::EventType_KeyUp, "!MouseRight", Vec2i(5, 5));
+    expectCalls(g_calls, {{0, "onAction", ActionCode_PickPoint}});
+    g_calls.clear();
+    send(Window::EventType_KeyDown, "!MouseRight", Vec2i(5, 5));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AppTest, KnobChangeRebuildsThePageOnce)
+{
+    int before = app->controls.getNumControls();
+    app->knobRadio = 4;
+    send(Window::EventType_Mouse);
+    expectCalls(g_calls, {{0, "updateControls", 0}});
+    EXPECT_EQ(g_selectedKnob, 4);
+    EXPECT_EQ(app->appliedKnob, 4);
+    // One button and four sliders.
+    EXPECT_EQ(app->controls.getNumControls(), before + 5);
+    // The sliders edit knob 5 with the class's ranges.
+    EXPECT_TRUE(app->controls.setSliderValue(&g_scenes[0].knobs[4].x, 3.0f));
+    EXPECT_EQ(g_scenes[0].knobs[4].x, 3.0f);
+    EXPECT_FALSE(app->controls.setSliderValue(&g_scenes[0].knobs[3].x, 0.5f));
+
+    g_calls.clear();
+    send(Window::EventType_Mouse);
+    app->knobRadio = 4;
+    send(Window::EventType_Mouse);
+    EXPECT_TRUE(g_calls.empty());
+
+    app->knobRadio = 9;
+    send(Window::EventType_Mouse);
+    expectCalls(g_calls, {{0, "updateControls", 0}});
+    EXPECT_EQ(app->controls.getNumControls(), before + 5);
+    EXPECT_TRUE(app->controls.setSliderValue(&g_scenes[0].knobs[9].w, 0.5f));
+}
+
+TEST_F(AppTest, UiDirtyRebuildsTheCurrentScene)
+{
+    g_uiDirty = true;
+    send(Window::EventType_Mouse);
+    expectCalls(g_calls, {{0, "updateControls", 0}});
+    EXPECT_FALSE(g_uiDirty);
+}
+
+TEST_F(AppTest, TabClicks)
+{
+    Vec2i size = app->window.getSize();
+    S32 h = size.y;
+    S32 tabWidth = size.x / g_numTabs;
+    ASSERT_GT(size.x - g_numTabs * tabWidth, 0) << "needs a width that leaves columns right of the last tab";
+    struct Case { bool shown; int x, y; const char* key; int expected; };
+    const Case cases[] = {
+        {true, tabWidth + 1, h - 80, "!MouseLeft", -1},           // the bar's top edge
+        {true, tabWidth + 1, h - 200, "!MouseLeft", -1},          // above the bar
+        {false, tabWidth + 1, h - 1, "!MouseLeft", -1},           // tabs hidden
+        {true, tabWidth + 1, h - 1, "!MouseRight", -1},           // not the left button (picks instead)
+        {true, g_numTabs * tabWidth, h - 1, "!MouseLeft", -1},    // right of the last tab
+        {true, tabWidth + 1, h - 79, "!MouseLeft", 1},
+        {true, 0, h - 40, "!MouseLeft", 0},
+        {true, 2 * tabWidth + 5, h - 1, "!MouseLeft", 2},
+    };
+    int current = 0;
+    for (const Case& c : cases) {
+        app->showSceneTabs = c.shown;
+        g_calls.clear();
+        send(Window::EventType_KeyUp, c.key, Vec2i(c.x, c.y));
+        std::vector<Call> got;
+        for (const Call& call : g_calls)
+            if (call.op != "onAction")
+                got.push_back(call);
+        if (c.expected < 0) {
+            EXPECT_TRUE(got.empty()) << "release at (" << c.x << ", " << c.y << ")";
+        } else {
+            expectCalls(got, {{current, "removeControls", 0}, {c.expected, "activate", 0},
+                              {c.expected, "updateControls", 0}});
+            current = c.expected;
+        }
+        EXPECT_EQ(app->currentScene, &g_scenes[current]);
+    }
+}
+
+TEST_F(AppTest, F10ShowsThePanelAndF9TheFrameRate)
+{
+    EXPECT_FALSE(app->controls.getShowControls());
+    EXPECT_FALSE(app->controls.getShowFPS());
+    send(Window::EventType_KeyDown, "F10");
+    send(Window::EventType_KeyUp, "F10");
+    EXPECT_TRUE(app->controls.getShowControls());
+    send(Window::EventType_KeyDown, "F9");
+    send(Window::EventType_KeyUp, "F9");
+    EXPECT_TRUE(app->controls.getShowFPS());
+    frameAtStep(0);   // a frame with the panel drawn raises no GL error
+}
+
+TEST_F(AppTest, QTogglesTheTabsAndTheyDrawWithoutGLErrors)
+{
+    send(Window::EventType_KeyDown, "U+0051");
+    send(Window::EventType_KeyUp, "U+0051");
+    EXPECT_TRUE(app->showSceneTabs);
+    frameAtStep(0);
+    // The tab bar leaves the depth test off until the next frame turns it on.
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+TEST_F(AppTest, CloseDeletesTheApplicationAndTheWindow)
+{
+    int open = Window::getNumOpen();
+    EXPECT_TRUE(send(Window::EventType_Close));
+    EXPECT_EQ(Window::getNumOpen(), open - 1);
+    EXPECT_TRUE(callsExceptRender().empty());
+}
+
+} // namespace
