@@ -1,4 +1,5 @@
 #include "platform/Bass.hpp"
+#include "platform/File.hpp"
 #include <SDL.h>
 #include <mpg123.h>
 #include <sys/types.h>
@@ -146,18 +147,16 @@ off_t seekMem(void* h, off_t offset, int whence)
     return p;
 }
 
+// The audio calls answer by their return value: a file that cannot be read leaves no
+// pending framework error behind (one that was pending before stays).
 bool readFile(const char* path, std::vector<U8>& out)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    U8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    bool hadError = getError() != nullptr;
+    if (readWholeFile(path, out))
+        return true;
+    if (!hadError)
+        clearError();
+    return false;
 }
 
 // The whole MP3 as 16-bit stereo at `rate`: libmpg123 resamples and spreads mono itself,
