@@ -1,7 +1,8 @@
 // Declarations shared by every stage (vertex, tessellation, geometry, fragment, compute):
 // constants and small pure helpers, no inputs, outputs or uniforms. It stands on its own
 // and may come before or after noise.glsl, hg_sdf.glsl and knobs.glsl in any order; the
-// constants shared with those files are guarded so whichever comes first declares them.
+// constants, which hg_sdf.glsl needs as well, are guarded so whichever comes first
+// declares them.
 //
 // Provides: PI, TAU, PHI, saturate, square, luminance, linearToSrgb, srgbToLinear, remap,
 // rotate2, rotationMatrix, lookAtMatrix, safeNormalize.
@@ -15,8 +16,6 @@ const float TAU = 6.28318530717958647692;
 const float PHI = 1.61803398874989484820;
 #endif
 
-#ifndef VELMORA_SCALAR_HELPERS
-#define VELMORA_SCALAR_HELPERS
 float saturate(float x) { return clamp(x, 0.0, 1.0); }
 vec2 saturate(vec2 x) { return clamp(x, vec2(0.0), vec2(1.0)); }
 vec3 saturate(vec3 x) { return clamp(x, vec3(0.0), vec3(1.0)); }
@@ -24,7 +23,6 @@ vec4 saturate(vec4 x) { return clamp(x, vec4(0.0), vec4(1.0)); }
 float square(float x) { return x * x; }
 vec2 square(vec2 x) { return x * x; }
 vec3 square(vec3 x) { return x * x; }
-#endif
 
 // Relative luminance of linear Rec. 709 / sRGB primaries.
 float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }

@@ -17,22 +17,12 @@
 #ifndef VELMORA_HG_SDF_GLSL
 #define VELMORA_HG_SDF_GLSL
 
+// TAU is needed below; the guard lets decl.glsl declare the same constants in either order.
 #ifndef VELMORA_CONSTANTS
 #define VELMORA_CONSTANTS
 const float PI = 3.14159265358979323846;
 const float TAU = 6.28318530717958647692;
 const float PHI = 1.61803398874989484820;
-#endif
-
-#ifndef VELMORA_SCALAR_HELPERS
-#define VELMORA_SCALAR_HELPERS
-float saturate(float x) { return clamp(x, 0.0, 1.0); }
-vec2 saturate(vec2 x) { return clamp(x, vec2(0.0), vec2(1.0)); }
-vec3 saturate(vec3 x) { return clamp(x, vec3(0.0), vec3(1.0)); }
-vec4 saturate(vec4 x) { return clamp(x, vec4(0.0), vec4(1.0)); }
-float square(float x) { return x * x; }
-vec2 square(vec2 x) { return x * x; }
-vec3 square(vec3 x) { return x * x; }
 #endif
 
 // Sign that is never 0, so mirrored cells never collapse onto the mirror plane.
