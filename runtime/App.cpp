@@ -2,6 +2,7 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "scenes/ParticleLogoSDF.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -202,12 +203,12 @@ void App::createScenes()
 {
     GLContext* gl = window.getGL();
     Vec2i size = window.getSize();
-    (void)gl;
-    (void)size;
     if (s_installTestScenes) {
         s_installTestScenes(*this);
     } else {
         // The tab list holds only the scenes that are built.
+        logoScene = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
+        sceneTabs.push_back({logoScene, "Particle logo"});
     }
     // No activate here: the first scene's controls appear at the first knob change or tab click.
     currentScene = logoScene;

@@ -1,0 +1,569 @@
+#include "scenes/ParticleLogoSDF.hpp"
+#include "runtime/Globals.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "toolkit/compute/LdSamples.hpp"
+#include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include <cmath>
+#include <cstdlib>
+
+namespace FW {
+
+namespace {
+
+const char* const LogoMeshPath = "assets/logo/logo8.obj";
+
+// The move step runs one invocation per particle in groups of this size.
+const S32 MoveGroupSize = 128;
+
+// The logo's model matrix scales the mesh by this much.
+const F32 LogoScale = 5.0f;
+
+// The light sprite, in model coordinates: the model scale puts it at (0, 0, -100) in the
+// world, well behind the logo as seen from the camera.
+const Vec3f SpritePoint(0.0f, 0.0f, -20.0f);
+const F32 SpriteSize = 220.0f;
+
+const Vec3f CameraPosition(-4.0f, 5.0f, 50.0f);
+
+// Occluders are near-black so the rays show only where the logo does not hide the sprite.
+const Vec3f OccluderColor(0.008f, 0.008f, 0.008f);
+
+const S32 GodrayBlurPasses = 5;
+
+// Four sets of 3 x 3 shadow-filter offsets, spread over [-6, 6] texels.
+const U32 LdSampleGrid = 3;
+const F32 LdSampleScale = 12.0f;
+const F32 LdSampleOffset = -6.0f;
+
+const char* const ProgramNames[ParticleLogoSDF::Program_Count] = {
+    "particle_logo_render_particles",
+    "particle_logo_render_shadowmap_particles",
+    "particle_logo_combine_result",
+    "particle_logoy_move_particles",
+    "particle_logo_display_result",
+    "particle_logo_background",
+    "particle_ss_godray_logo",
+    "ss_godray_blur",
+};
+
+// Uniforms are looked up at each use; a name the program lacks is skipped.
+S32 uniformLoc(const GLContext::Program* prog, const char* name)
+{
+    return prog ? prog->getUniformLoc(name) : -1;
+}
+
+void setUniform(const GLContext::Program* prog, const char* name, S32 v)
+{
+    S32 loc = uniformLoc(prog, name);
+    if (loc != -1)
+        glUniform1i(loc, v);
+}
+
+void setUniform(const GLContext::Program* prog, const char* name, F32 v)
+{
+    S32 loc = uniformLoc(prog, name);
+    if (loc != -1)
+        glUniform1f(loc, v);
+}
+
+void setUniform(const GLContext::Program* prog, const char* name, const Vec2f& v)
+{
+    S32 loc = uniformLoc(prog, name);
+    if (loc != -1)
+        glUniform2f(loc, v.x, v.y);
+}
+
+void setUniform(const GLContext::Program* prog, const char* name, const Vec3f& v)
+{
+    S32 loc = uniformLoc(prog, name);
+    if (loc != -1)
+        glUniform3f(loc, v.x, v.y, v.z);
+}
+
+void setUniform(const GLContext::Program* prog, const char* name, const Mat4f& m)
+{
+    S32 loc = uniformLoc(prog, name);
+    if (loc != -1)
+        glUniformMatrix4fv(loc, 1, GL_FALSE, m.getPtr());
+}
+
+void useProgram(GLContext::Program* prog)
+{
+    if (prog)
+        prog->use();
+    else
+        glUseProgram(0);
+}
+
+// Point smoothing, sprites and program point size stay on in GL until someone turns them
+// off; the passes after this scene (bloom, tone mapper, the next scenes) expect them off.
+void resetPointState()
+{
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDisable(GL_POINT_SPRITE);
+    glPointSize(1.0f);
+}
+
+} // namespace
+
+Mat4f computeLightMatrix(const Vec3f& lightPos)
+{
+    Vec3f f = (Vec3f(0.0f) - lightPos).normalized();
+    if (f.lenSqr() == 0.0f)
+        f = Vec3f(0.0f, 0.0f, -1.0f);
+    // The up direction is taken across the x axis, which suits a light above the scene;
+    // a light on the x axis itself takes it across z instead.
+    Vec3f up = f.cross(Vec3f(1.0f, 0.0f, 0.0f)).normalized();
+    if (up.lenSqr() == 0.0f)
+        up = f.cross(Vec3f(0.0f, 0.0f, 1.0f)).normalized();
+    // A right-handed view: x = f x up, y = x x f, and the light looks down its -z. With z
+    // along +f the scene would lie behind the light and its view would stay empty.
+    Vec3f x = f.cross(up).normalized();
+    Vec3f y = x.cross(f);
+    Mat4f r;
+    r.setRow(0, Vec4f(x, 0.0f));
+    r.setRow(1, Vec4f(y, 0.0f));
+    r.setRow(2, Vec4f(-f, 0.0f));
+    r.setRow(3, Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    return Mat4f::perspective(90.0f, 1.0f, 150.0f, 1.0f) * r * Mat4f::translate(-lightPos);
+}
+
+bool lightScreenPosition(const Mat4f& mvp, const Vec3f& p, Vec2f& out)
+{
+    Vec4f s = mvp * Vec4f(p, 1.0f);
+    // Written so that a NaN w fails too.
+    if (!(s.w > 1e-6f))
+        return false;
+    Vec2f r((s.x / s.w + 1.0f) * 0.5f, (s.y / s.w + 1.0f) * 0.5f);
+    if (!std::isfinite(r.x) || !std::isfinite(r.y))
+        return false;
+    out = r;
+    return true;
+}
+
+F32 curlRatio(F32 current, F32 previous)
+{
+    if (!(std::fabs(previous) >= 1e-7f))
+        return 1.0f;
+    F32 r = current / previous;
+    if (!std::isfinite(r))
+        return 1.0f;
+    return clamp(r, -MaxCurlRatio, MaxCurlRatio);
+}
+
+ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, RenderTarget* outTarget, S32 w, S32 h,
+                                 CameraControls* cam)
+    : mesh(nullptr),
+      particleCount(0),
+      particleVao(0),
+      particleBuffer(0),
+      materialBuffer(0),
+      gbuffer(nullptr),
+      out(outTarget),
+      quadVao(0),
+      quadVbo(0),
+      lightPos(0.0f, 50.0f, 0.0f),
+      lightColor(0.104f, 0.33f, 0.51f),
+      blur(nullptr),
+      shadowTarget(nullptr),
+      godrayTarget(nullptr),
+      godrayBlurTarget(nullptr),
+      width(w),
+      height(h),
+      godrayBlurTex(0),
+      camera(cam)
+{
+    for (S32 i = 0; i < Program_Count; ++i)
+        programs[i] = ProgramEntry{ProgramNames[i], nullptr};
+    for (Vec4f& k : knobs)
+        k = Vec4f(0.0f);
+
+    gbuffer = new GBuffer(width, height);
+
+    // The light view and the radial blur share one depth texture: neither reads it after
+    // its own pass. The occluders use the G-buffer's.
+    GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, width, height, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
+    shadowTarget = new RenderTarget(depth);
+    godrayTarget = new RenderTarget(gbuffer->depth);
+    godrayBlurTarget = new RenderTarget(depth);
+
+    const TextureDesc colorDesc = {GL_RGBA32F, width, height, GL_RGBA, GL_FLOAT};
+    GLuint shadowTex = g_texturePool->acquire(colorDesc)->glTexture;
+    GLuint godrayTex = g_texturePool->acquire(colorDesc)->glTexture;
+    godrayBlurTex = g_texturePool->acquire(colorDesc)->glTexture;
+    for (GLuint t : {shadowTex, godrayBlurTex}) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    shadowTarget->addColorAttachment(0, shadowTex);
+    godrayTarget->addColorAttachment(0, godrayTex);
+    godrayBlurTarget->addColorAttachment(0, godrayBlurTex);
+
+    blur = new GaussianBlur(gl, Vec2i(width, height));
+
+    mesh = importMesh(LogoMeshPath);
+    if (!mesh) {
+        // Nothing can be drawn without the logo: stop before anything reaches for it.
+        const char* err = getError();
+        FW::printf("Could not load the logo mesh \"%s\": %s\n", LogoMeshPath, err ? err : "unknown error");
+        std::exit(1);
+    }
+
+    buildPrograms(gl);
+    emitParticlesOnMesh(particlesPerTriangle);
+    createQuad();
+}
+
+ParticleLogoSDF::~ParticleLogoSDF()
+{
+    delete shadowTarget;
+    delete godrayTarget;
+    delete godrayBlurTarget;
+    delete blur;
+    delete gbuffer;
+    delete mesh;
+}
+
+void ParticleLogoSDF::buildPrograms(GLContext* gl)
+{
+    const std::string dir = "shaders/logo_particle/";
+    programs[Program_RenderParticles].program =
+        loadProgram(gl, dir + "render_vert.glsl", dir + "render_frag.glsl", programs[Program_RenderParticles].name);
+    programs[Program_RenderShadowmapParticles].program =
+        loadProgram(gl, dir + "render_vert_shadowmap.glsl", dir + "render_frag_shadowmap.glsl",
+                    programs[Program_RenderShadowmapParticles].name);
+    programs[Program_CombineResult].program =
+        loadProgram(gl, dir + "combine_vertex.glsl", dir + "combine_fragment.glsl", programs[Program_CombineResult].name);
+    programs[Program_MoveParticles].program =
+        loadComputeProgram(gl, dir + "sdf_cs.glsl", programs[Program_MoveParticles].name);
+    programs[Program_DisplayResult].program =
+        loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/common/display_fragment.glsl",
+                    programs[Program_DisplayResult].name);
+    programs[Program_Background].program =
+        loadProgram(gl, dir + "combine_vertex.glsl", dir + "background_fragment.glsl", programs[Program_Background].name);
+
+    // A fresh filter table with every build, so each reload draws new scrambles.
+    GLContext::Program* render = programs[Program_RenderParticles].program;
+    render->use();
+    uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
+    glUseProgram(0);
+
+    programs[Program_Godray].program =
+        loadProgram(gl, dir + "ss_godray_vert.glsl", dir + "ss_godray_frag.glsl", programs[Program_Godray].name);
+    programs[Program_GodrayBlur].program =
+        loadProgram(gl, dir + "combine_vertex.glsl", dir + "godray_blur_frag.glsl", programs[Program_GodrayBlur].name);
+}
+
+void ParticleLogoSDF::refreshPrograms(GLContext* gl)
+{
+    for (ProgramEntry& p : programs)
+        p.program = gl->getProgram(p.name.c_str());
+}
+
+void ParticleLogoSDF::emitParticlesOnMesh(S32 particlesPerTriangle)
+{
+    MeshParticleSet set;
+    emitMeshParticles(set, *mesh, Emission_PerTriangle, particlesPerTriangle);
+    // The handles exist for the record; this renderer reads only the material buffer.
+    particleCount = set.particleCount;
+    particleVao = set.particleVao;
+    particleBuffer = set.particleBuffer;
+    materialBuffer = set.materialBuffer;
+    textureHandles = set.textureHandles;
+}
+
+void ParticleLogoSDF::createQuad()
+{
+    static const F32 corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    glGenVertexArrays(1, &quadVao);
+    glBindVertexArray(quadVao);
+    glGenBuffers(1, &quadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+}
+
+static void drawQuad(GLuint vao)
+{
+    glBindVertexArray(vao);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindVertexArray(0);
+}
+
+void ParticleLogoSDF::render(Window& window, CameraControls& cam)
+{
+    // The camera may turn, but it stays where the logo is framed.
+    cam.m_position = CameraPosition;
+
+    GLContext* gl = window.getGL();
+    refreshPrograms(gl);
+    moveParticles(gl);
+
+    Mat4f model = Mat4f::scale(Vec3f(LogoScale));
+    Mat4f proj = Mat4f::perspective(cam.m_fov, cam.m_near, cam.m_far, cam.m_aspectRatio);
+    Mat4f view = cam.getWorldToCamera();
+    Mat4f mvp = proj * view * model;
+    Vec3f cameraDir = cam.m_forward;
+    Mat4f lightModel = computeLightMatrix() * model;
+
+    // Light view.
+    shadowTarget->bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderShadowParticles(lightModel, model);
+    shadowTarget->unbind();
+
+    // G-buffer: background, then the particles over it. Every texture the later passes
+    // read is width x height, so the viewport is too, whatever the window's size is now.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
+    glViewport(0, 0, width, height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    renderBackground();
+    glEnable(GL_DEPTH_TEST);
+    renderParticles(mvp, model, lightModel, cameraDir);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+
+    renderGodrays(gl, mvp);
+    combineResult();
+}
+
+void ParticleLogoSDF::moveParticles(GLContext* gl)
+{
+    (void)gl;
+    // One history for every call: the ratio is the change of the track between frames.
+    static bool s_started = false;
+    static F32 previousCurlStep = 0.0f;
+    if (!s_started) {
+        previousCurlStep = g_track_curlStep;
+        s_started = true;
+    }
+    F32 ratio = curlRatio(g_track_curlStep, previousCurlStep);
+
+    GLContext::Program* prog = programs[Program_MoveParticles].program;
+    useProgram(prog);
+    setUniform(prog, "numParticles", particleCount);
+    setUniform(prog, "dtCurlUniform", g_track_curlStep);
+    setUniform(prog, "dtCurlRatioUniform", ratio);
+    setUniform(prog, "dtGlobalUniform", g_frameTime);
+
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
+    glDispatchCompute((GLuint)((particleCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+
+    previousCurlStep = g_track_curlStep;
+}
+
+void ParticleLogoSDF::renderShadowMap(GLContext* gl, const Mat4f& lightModel, const Mat4f& model)
+{
+    (void)gl;
+    shadowTarget->bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderShadowParticles(lightModel, model);
+    shadowTarget->unbind();
+}
+
+void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f& model)
+{
+    GLContext::Program* prog = programs[Program_RenderShadowmapParticles].program;
+    useProgram(prog);
+    setUniform(prog, "toScreen", lightModel);
+    setUniform(prog, "posToWorld", model);
+    setUniform(prog, "lightPos", lightPos);
+    glBindVertexArray(particleVao);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDrawArrays(GL_POINTS, 0, particleCount);
+    glBindVertexArray(0);
+    resetPointState();
+}
+
+void ParticleLogoSDF::renderBackground()
+{
+    GLContext::Program* prog = programs[Program_Background].program;
+    useProgram(prog);
+    if (prog)
+        uploadKnobs(prog, knobs, 1, 2);
+    drawQuad(quadVao);
+}
+
+void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, const Mat4f& lightModel,
+                                      const Vec3f& cameraDir)
+{
+    GLContext::Program* prog = programs[Program_RenderParticles].program;
+    useProgram(prog);
+    if (prog) {
+        GLuint h = prog->getHandle();
+        glBindFragDataLocation(h, 0, "diffuseColorOUT");
+        glBindFragDataLocation(h, 1, "normalOUT");
+        glBindFragDataLocation(h, 2, "positionOUT");
+        glBindFragDataLocation(h, 3, "depthOUT");
+    }
+    setUniform(prog, "toScreen", mvp);
+    setUniform(prog, "posToWorld", model);
+    setUniform(prog, "normalToWorld", model.inverted().transposed());
+    setUniform(prog, "lightPos", lightPos);
+    setUniform(prog, "lightColor", lightColor);
+    setUniform(prog, "cameraDir", cameraDir);
+    setUniform(prog, "toLightClip", lightModel);
+    setUniform(prog, "shadowMapTex", 0);
+    setUniform(prog, "shadowMapSize", Vec2f((F32)width, (F32)height));
+    setUniform(prog, "particleSize", g_track_wa_p_size);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadowTarget->getTexture(0));
+
+    // Screen blending: overlapping sprites brighten towards white without ever passing it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
+    glBindVertexArray(particleVao);
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    // Sprites give the shader gl_PointCoord (undefined without them in this profile) to
+    // shape each disc itself; they replace the smoothing's hard-edged discs.
+    glEnable(GL_POINT_SPRITE);
+    glDrawArrays(GL_POINTS, 0, particleCount);
+    glBindVertexArray(0);
+    resetPointState();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
+{
+    // Occluders: the particles, dark, in front of the light sprite.
+    godrayTarget->bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.01f, 0.02f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLContext::Program* prog = programs[Program_Godray].program;
+    useProgram(prog);
+    setUniform(prog, "toScreen", mvp);
+    setUniform(prog, "colorUniform", OccluderColor);
+    glBindVertexArray(particleVao);
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    glDrawArrays(GL_POINTS, 0, particleCount);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDisable(GL_POINT_SPRITE);
+    glBindVertexArray(0);
+
+    // The light sprite, with the fixed-function pipeline; the matrix stacks are put back
+    // for the fixed-function drawing that follows (the tab bar draws in clip space).
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(mvp.getPtr());
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPointSize(SpriteSize);
+    glBegin(GL_POINTS);
+    glColor3f(g_track_lgc_r, g_track_lgc_g, g_track_lgc_b);
+    glVertex3f(SpritePoint.x, SpritePoint.y, SpritePoint.z);
+    glEnd();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    resetPointState();
+    godrayTarget->unbind();
+
+    // Radial blur towards the sprite's place on the screen. With the sprite on or behind
+    // the camera plane there is no such place: the rays are left out for that frame.
+    godrayBlurTarget->bind();
+    Vec2f lightScreen;
+    if (lightScreenPosition(mvp, SpritePoint, lightScreen)) {
+        GLContext::Program* blurProg = programs[Program_GodrayBlur].program;
+        useProgram(blurProg);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, godrayTarget->getTexture(0));
+        setUniform(blurProg, "bwSmapler", 0);
+        setUniform(blurProg, "lightPos", lightScreen);
+        setUniform(blurProg, "DECAY", g_track_lg_decay);
+        glDisable(GL_DEPTH_TEST);
+        drawQuad(quadVao);
+        glEnable(GL_DEPTH_TEST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    godrayBlurTarget->unbind();
+
+    blur->apply(gl, godrayBlurTex, godrayTarget->getTexture(0), GodrayBlurPasses);
+}
+
+void ParticleLogoSDF::combineResult()
+{
+    out->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLContext::Program* prog = programs[Program_CombineResult].program;
+    useProgram(prog);
+    if (prog)
+        glBindFragDataLocation(prog->getHandle(), 0, "color");
+    setUniform(prog, "gradUniform", g_track_grad_mix);
+    setUniform(prog, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
+    setUniform(prog, "meshColorTex", 0);
+    setUniform(prog, "godrayColorTex", 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gbuffer->diffuse);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, godrayTarget->getTexture(0));
+    drawQuad(quadVao);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    out->unbind();
+}
+
+void ParticleLogoSDF::onAction(const S32& code, Window& window, CommonControls& controls)
+{
+    (void)controls;
+    if (code == ActionCode_ReloadShaders)
+        buildPrograms(window.getGL());
+}
+
+void ParticleLogoSDF::activate(Window& window, CommonControls& controls)
+{
+    updateControls(window, controls);
+}
+
+void ParticleLogoSDF::updateControls(Window& window, CommonControls& controls)
+{
+    removeControls(window, controls);
+    addKnobSliders(controls, knobs, knobRanges(KnobClass_ParticleLogoSDF));
+}
+
+void ParticleLogoSDF::removeControls(Window& window, CommonControls& controls)
+{
+    (void)window;
+    removeKnobControls(controls, knobs, true);
+}
+
+} // namespace FW

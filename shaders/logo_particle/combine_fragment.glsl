@@ -1,0 +1,28 @@
+// The scene's final image: the lit particles over their background, the light shafts on
+// top, and a colour gradient rising from the bottom of the screen. gradUniform says how
+// much of the gradient is applied, gradBottom is its colour at the bottom edge.
+uniform sampler2D meshColorTex;
+uniform sampler2D godrayColorTex;
+uniform float gradUniform;
+uniform vec3 gradBottom;
+
+in vec2 texCoord;
+
+layout(location = 0) out vec4 color;
+
+const float RAY_GAIN = 1.0;
+
+void main()
+{
+    vec3 mesh = texture(meshColorTex, texCoord).rgb;
+    vec3 rays = texture(godrayColorTex, texCoord).rgb;
+    vec3 c = mesh + rays * RAY_GAIN;
+
+    // Tint towards the gradient colour low on the screen and add a faint glow of it there.
+    float low = pow(1.0 - texCoord.y, 1.6);
+    float amount = clamp(gradUniform, 0.0, 1.0);
+    vec3 tint = mix(vec3(1.0), gradBottom * 2.0, low);
+    c = mix(c, c * tint, amount) + gradBottom * low * low * 0.25 * amount;
+
+    color = vec4(max(c, vec3(0.0)), 1.0);
+}

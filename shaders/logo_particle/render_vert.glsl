@@ -1,0 +1,111 @@
+// Particle pass: one point sprite per particle. Lighting and the shadow lookup are done
+// here, once per particle; the fragment stage only shapes the sprite. Particles are a few
+// pixels wide, so nothing is lost, and the vertex stage runs once where the fragment
+// stage would run a dozen times.
+layout(location = 0) in vec4 posAttrib;      // position (model space), u
+layout(location = 1) in vec4 normalAttrib;   // normal (model space), v
+layout(location = 2) in float submeshAttrib;
+
+struct ParticleMaterial {
+    vec3 diffuse;
+    int textureIndex;
+    vec3 specular;
+    int reserved;
+};
+
+layout(std430, binding = 0) readonly buffer Materials {
+    ParticleMaterial materials[];
+};
+
+uniform mat4 toScreen;
+uniform mat4 posToWorld;
+uniform mat4 normalToWorld;
+uniform mat4 toLightClip;    // model to the light's clip space
+uniform vec3 lightPos;
+uniform vec3 lightColor;
+uniform vec3 cameraDir;
+uniform sampler2D shadowMapTex;
+uniform vec2 shadowMapSize;  // texels; the same as the screen's
+uniform float particleSize;  // sprite diameter in pixels of a 360-line screen
+uniform vec2 ldSamples[36];  // four sets of 3 x 3 filter offsets in texels
+
+out vec3 particleColor;
+out vec3 worldNormal;
+out vec3 worldPos;
+out float viewDepth;
+
+// The light is dim and blue; this brings its contribution up beside the ambient term.
+const float LIGHT_GAIN = 3.2;
+// Distances in the shadow map are compared with this slack (world units) so that a
+// particle does not shadow its neighbours on the same surface.
+const float SHADOW_BIAS = 0.6;
+const float LOGO_DISTANCE = 50.0;
+
+vec3 safeNormalize(vec3 v)
+{
+    float l = length(v);
+    return l > 0.0 ? v / l : vec3(0.0);
+}
+
+// Fraction of nine taps around the particle's place in the light's image that see the
+// light. Each particle takes one of the four offset sets, so neighbours sample different
+// points and the penumbra comes out smooth rather than banded.
+float shadowFactor(float distanceToLight)
+{
+    vec4 clip = toLightClip * vec4(posAttrib.xyz, 1.0);
+    if (clip.w <= 0.0)
+        return 1.0;
+    vec2 uv = clip.xy / clip.w * 0.5 + 0.5;
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
+        return 1.0;
+    vec2 texel = uv * shadowMapSize;
+    ivec2 maxTexel = ivec2(shadowMapSize) - 1;
+    int set = (gl_VertexID & 3) * 9;
+    float lit = 0.0;
+    for (int i = 0; i < 9; ++i) {
+        ivec2 t = clamp(ivec2(texel + ldSamples[set + i]), ivec2(0), maxTexel);
+        float occluder = texelFetch(shadowMapTex, t, 0).x;
+        lit += (occluder <= 0.0 || occluder > distanceToLight - SHADOW_BIAS) ? 1.0 : 0.0;
+    }
+    return lit / 9.0;
+}
+
+void main()
+{
+    vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
+    worldPos = world.xyz;
+    vec3 n = safeNormalize((normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz);
+    worldNormal = n;
+
+    int m = clamp(int(submeshAttrib + 0.5), 0, max(materials.length() - 1, 0));
+    vec3 albedo = materials[m].diffuse;
+    vec3 specular = materials[m].specular;
+
+    vec3 toLight = lightPos - world.xyz;
+    float dist = length(toLight);
+    vec3 l = toLight / max(dist, 1e-4);
+    vec3 v = -safeNormalize(cameraDir);
+    float shadow = shadowFactor(dist);
+
+    // Wrapped diffuse keeps the faces turned slightly away from the light from going flat.
+    float wrapped = max((dot(n, l) + 0.35) / 1.35, 0.0);
+    vec3 h = safeNormalize(l + v);
+    float spec = pow(max(dot(n, h), 0.0), 24.0);
+    float facing = max(dot(n, v), 0.0);
+
+    vec3 ambient = albedo * (0.10 + 0.24 * facing);
+    vec3 key = lightColor * LIGHT_GAIN * (albedo * wrapped + specular * spec) * shadow;
+    vec3 rim = lightColor * 0.8 * pow(1.0 - facing, 3.0);
+    // Each particle keeps its own brightness, so the surface glitters instead of looking
+    // evenly painted.
+    uint hv = uint(gl_VertexID) * 2654435761u;
+    hv ^= hv >> 15u;
+    float twinkle = 0.7 + 0.6 * float(hv & 1023u) / 1023.0;
+    particleColor = clamp((ambient + key + rim) * twinkle, 0.0, 1.0);
+
+    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    viewDepth = gl_Position.w;
+    // The sprite keeps its size in pixels across resolutions and grows as it comes closer.
+    float w = max(gl_Position.w, 1e-3);
+    gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), 1.0, 48.0);
+}

@@ -1,0 +1,21 @@
+// Light view of the particles: each one writes its distance from the light, which the
+// particle pass compares against to find what lies in shadow.
+layout(location = 0) in vec4 posAttrib;   // position (model space), u
+
+uniform mat4 toScreen;     // model to the light's clip space
+uniform mat4 posToWorld;
+uniform vec3 lightPos;
+
+out float lightDistance;
+
+// Splats a little wider than the particle spacing on the light's image, so that the
+// surface the particles sample has no holes the light could shine through.
+const float SHADOW_SPLAT_SIZE = 3.0;
+
+void main()
+{
+    vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
+    lightDistance = length(world.xyz - lightPos);
+    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    gl_PointSize = SHADOW_SPLAT_SIZE;
+}

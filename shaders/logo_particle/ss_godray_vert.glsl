@@ -1,0 +1,16 @@
+// Occluders of the god-ray image: the particles as small dark discs. The size falls with
+// distance so that a particle swirling towards the camera hides more of the light.
+layout(location = 0) in vec4 posAttrib;   // position (model space), u
+
+uniform mat4 toScreen;
+
+// Pixels at the logo's distance from the camera (clip w of about 50).
+const float OCCLUDER_SIZE_AT_LOGO = 4.0;
+const float LOGO_DISTANCE = 50.0;
+
+void main()
+{
+    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    float w = max(gl_Position.w, 1e-3);
+    gl_PointSize = clamp(OCCLUDER_SIZE_AT_LOGO * LOGO_DISTANCE / w, 1.5, 24.0);
+}
