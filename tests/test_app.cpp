@@ -139,8 +139,18 @@ struct RecordingScene : Scene {
 RecordingScene g_scenes[Sequence_Count];
 int g_numTabs = 3;
 
+// What the constructor's first event left behind, seen when the scenes are built.
+struct StateAtSceneBuild {
+    S32 appliedKnob;
+    S32 selectedKnob;
+    bool uiDirty;
+    bool hadScene;
+};
+StateAtSceneBuild g_stateAtSceneBuild;
+
 void installRecordingScenes(App& app)
 {
+    g_stateAtSceneBuild = {app.appliedKnob, g_selectedKnob, g_uiDirty, app.currentScene != nullptr};
     for (int i = 0; i < Sequence_Count; ++i)
         g_scenes[i].index = i;
     app.logoScene = &g_scenes[0];
@@ -175,6 +185,9 @@ protected:
         cwd.reset(new vtest::ScopedCwd(sandbox.path));
         g_calls.clear();
         App::s_installTestScenes = installRecordingScenes;
+        // A rebuild request left over from before: the first event must drop it, with no
+        // scene to hand it to.
+        g_uiDirty = true;
         app = new App;   // deleted by itself on Close, else left to the process end
         // Keep the first frames on scene_index 0.999 until a test moves the clock.
         frameAtStep(0);
@@ -283,8 +296,12 @@ TEST_F(AppTest, ConstructionLeavesTheDocumentedState)
 
 TEST_F(AppTest, FirstEventDuringConstructionCopiesTheKnobRadioAndCallsNoScene)
 {
-    // SetUp drew one frame; before it the constructor's own ListenerAdded event had run
-    // with no scene at all. Its only trace is the knob index copied from the radio.
+    // By the time the scenes were built, the constructor's own ListenerAdded event had run
+    // with no scene at all: the radio (0) copied over the initial 3, the request dropped.
+    EXPECT_EQ(g_stateAtSceneBuild.appliedKnob, 0);
+    EXPECT_EQ(g_stateAtSceneBuild.selectedKnob, 0);
+    EXPECT_FALSE(g_stateAtSceneBuild.uiDirty);
+    EXPECT_FALSE(g_stateAtSceneBuild.hadScene);
     EXPECT_EQ(app->appliedKnob, 0);
     EXPECT_EQ(g_selectedKnob, 0);
     EXPECT_FALSE(g_uiDirty);
