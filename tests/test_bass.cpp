@@ -1,6 +1,7 @@
 // Music streams: whole-file MP3 decoding at the output rate, files that are no MP3, the
 // silent output that keeps real time, the end of a stream and the test clock.
 #include "platform/Bass.hpp"
+#include "tests/support/TempDir.hpp"
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,33 +10,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const double BytesPerSecond = 44100.0 * 4;
-
-struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velmora_bass_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string write(const std::string& name, const std::vector<char>& bytes) const
-    {
-        std::ofstream f(file(name), std::ios::binary);
-        f.write(bytes.data(), (std::streamsize)bytes.size());
-        return file(name);
-    }
-    std::string path;
-};
 
 bool haveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
 
@@ -55,7 +34,7 @@ std::vector<char> tonePcm(int rate, int channels, double seconds)
 }
 
 // Encodes a tone with lame; empty when that fails.
-std::string makeMp3(const TempDir& dir, const std::string& name, int rate, int channels, double seconds)
+std::string makeMp3(const vtest::TempDir& dir, const std::string& name, int rate, int channels, double seconds)
 {
     std::string raw = dir.write(name + ".raw", tonePcm(rate, channels, seconds));
     std::string mp3 = dir.file(name + ".mp3");
@@ -67,7 +46,7 @@ std::string makeMp3(const TempDir& dir, const std::string& name, int rate, int c
 }
 
 // A short tone made here, or the committed silence when lame is not installed.
-std::string playableMp3(const TempDir& dir, double seconds)
+std::string playableMp3(const vtest::TempDir& dir, double seconds)
 {
     if (haveLame()) {
         std::string p = makeMp3(dir, "play", 44100, 2, seconds);
@@ -105,7 +84,7 @@ TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
         {"mono_48k", 48000, 1, 1.0, 0.005},    // resampled and spread to stereo
         {"stereo_22k", 22050, 2, 0.5, 0.005},
     };
-    TempDir dir;
+    vtest::TempDir dir("bass");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string mp3 = makeMp3(dir, c.name, c.rate, c.channels, c.seconds);
@@ -130,7 +109,7 @@ TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
 
 TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
 {
-    TempDir dir;
+    vtest::TempDir dir("bass");
     std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     png.resize(4096, '\x5a');
     struct Case {
@@ -164,7 +143,7 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
 
 TEST(Audio, SilentOutputPlaysInRealTime)
 {
-    TempDir dir;
+    vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 2.0);
     unsetenv("SDL_AUDIODRIVER");
     testing::internal::CaptureStdout();
@@ -205,7 +184,7 @@ TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
 {
     if (!haveLame())
         GTEST_SKIP() << "needs lame to make a short fixture";
-    TempDir dir;
+    vtest::TempDir dir("bass");
     std::string mp3 = makeMp3(dir, "short", 44100, 2, 0.25);
     ASSERT_FALSE(mp3.empty());
     setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
@@ -231,7 +210,7 @@ TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
 {
     if (!haveLame())
         GTEST_SKIP() << "needs lame to make a short fixture";
-    TempDir dir;
+    vtest::TempDir dir("bass");
     std::string mp3 = makeMp3(dir, "tone", 44100, 2, 0.3);
     ASSERT_FALSE(mp3.empty());
     // SDL's disk driver stands in for a sound card: it consumes in its own time and writes
@@ -275,7 +254,7 @@ TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
 
 TEST(Audio, TheTestClockPinsThePositionExactly)
 {
-    TempDir dir;
+    vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 1.0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
     testing::internal::CaptureStdout();

@@ -1,8 +1,7 @@
 // The bindless-texture calls as the renderers use them: handles made resident
 // around a draw, "diffuseSamplers[%d]" set with glUniformHandleui64ARB, constant-index
 // selection in the shader, then everything made non-resident again.
-#include "platform/GLContext.hpp"
-#include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,12 +10,6 @@
 using namespace FW;
 
 namespace {
-
-#define NEED_DISPLAY()                                                                                   \
-    do {                                                                                                 \
-        if (!std::getenv("DISPLAY"))                                                                     \
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
-    } while (0)
 
 const char* const PointVS =
     "in vec4 posAttrib;\n"
@@ -48,32 +41,15 @@ GLuint makeTexture(U8 r, U8 g, U8 b)
     return t;
 }
 
-struct Fixture {
-    Window window;
-    GLContext* gl;
-    GLuint fbo = 0, colour = 0;
+// A 4 x 1 target, cleared, one pixel per point.
+struct Fixture : vtest::GLWindow {
+    vtest::ColourTarget target{4, 1};
     Fixture()
     {
-        window.setSize(Vec2i(64, 64));
-        gl = window.getGL();
-        glGenTextures(1, &colour);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        glViewport(0, 0, 4, 1);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    U32 pixel(int x)
-    {
-        U8 p[4];
-        glReadPixels(x, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
-    }
+    U32 pixel(int x) const { return target.pixel(x, 0); }
     // Four points, one per pixel of the 4 x 1 target, with the given material indices.
     void drawPoints(GLContext::Program* prog, const F32 indices[4])
     {
@@ -215,7 +191,7 @@ TEST(Bindless, ResidencyIsReusedAfterNonResident)
 TEST(BindlessDeathTest, MoreThanSixteenResidentIsFatal)
 {
     NEED_DISPLAY();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vtest::useThreadsafeDeathTests();
     EXPECT_EXIT(
         {
             Fixture f;

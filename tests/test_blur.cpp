@@ -3,49 +3,23 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
+#include "tests/support/GLTest.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
 using namespace FW;
 
 namespace {
 
-class BlurTest : public ::testing::Test {
+class BlurTest : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
-        g_texturePool = new TexturePool();
-    }
-    void TearDown() override
-    {
-        delete g_texturePool;
-        g_texturePool = nullptr;
-        window.reset();
-    }
-    GLuint texture(Vec2i size)
-    {
-        return g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
-    }
-    static void upload(GLuint tex, Vec2i size, const std::vector<F32>& rgba)
-    {
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, rgba.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    static std::vector<F32> download(GLuint tex, Vec2i size)
-    {
-        std::vector<F32> px((size_t)(size.x * size.y * 4));
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return px;
+        openWindow();
+        openTexturePool();
     }
     // An image that is 0 everywhere but one texel (all four channels 1).
     static std::vector<F32> impulse(Vec2i size, Vec2i at)
@@ -87,9 +61,6 @@ protected:
         for (int c = 1; c < 4; ++c)
             EXPECT_NEAR(px[(size_t)((at.y * size.x + at.x) * 4 + c)], c0, 1e-6) << what;
     }
-
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 TEST_F(BlurTest, ASingleBrightTexelSpreadsSymmetricallyAndKeepsItsEnergy)

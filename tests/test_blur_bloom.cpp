@@ -3,6 +3,7 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
+#include "tests/support/GLTest.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -10,46 +11,22 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-#include <memory>
 #include <vector>
 
 using namespace FW;
 
 namespace {
 
-class BloomTest : public ::testing::Test {
+class BloomTest : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
-        g_texturePool = new TexturePool();
-    }
-    void TearDown() override
-    {
-        delete g_texturePool;
-        g_texturePool = nullptr;
-        window.reset();
-    }
-    GLuint texture(Vec2i size)
-    {
-        return g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
+        openWindow();
+        openTexturePool();
     }
     static void fill(GLuint tex, Vec2i size, F32 value)
     {
-        std::vector<F32> px((size_t)(size.x * size.y * 4), value);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    static std::vector<F32> download(GLuint tex, Vec2i size)
-    {
-        std::vector<F32> px((size_t)(size.x * size.y * 4));
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return px;
+        upload(tex, size, std::vector<F32>((size_t)(size.x * size.y * 4), value));
     }
     static GLint numLevelsUniform(const MultiLevelBloom& b)
     {
@@ -58,9 +35,6 @@ protected:
         glGetUniformiv(p, glGetUniformLocation(p, "numLevels"), &v);
         return v;
     }
-
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 TEST_F(BloomTest, ConstructionTakesFiveLevelsAndADepthTextureFromThePool)

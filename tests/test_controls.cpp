@@ -5,6 +5,7 @@
 #include "platform/CommonControls.hpp"
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
 #include "tests/support/TestSupport.hpp"
 #include <lodepng.h>
 #include <sys/stat.h>
@@ -20,12 +21,6 @@
 using namespace FW;
 
 namespace {
-
-#define NEED_DISPLAY()                                                                                   \
-    do {                                                                                                 \
-        if (!std::getenv("DISPLAY"))                                                                     \
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
-    } while (0)
 
 Window::Event key(Window::EventType type, const char* name)
 {

@@ -1,7 +1,6 @@
 // The GL context and program wrapper: the registry, the #version prologue, compile and
 // link failures (thrown and fatal), client-side arrays, the error check and labels.
-#include "platform/GLContext.hpp"
-#include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
 #include "tests/support/TestSupport.hpp"
 #include <SDL.h>
 #include <cstdio>
@@ -15,12 +14,6 @@
 using namespace FW;
 
 namespace {
-
-#define NEED_DISPLAY()                                                                                   \
-    do {                                                                                                 \
-        if (!std::getenv("DISPLAY"))                                                                     \
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
-    } while (0)
 
 const char* const PassVS =
     "in vec4 posAttrib;\n"
@@ -38,53 +31,12 @@ const char* const UnresolvedFS =
     "vec4 neverDefined();\n"
     "void main() { fragColor = neverDefined(); }\n";
 
-struct GLWindow {
-    Window window;
-    GLContext* gl;
-    GLWindow()
-    {
-        window.setSize(Vec2i(64, 64));
-        gl = window.getGL();
-    }
-};
-
-// A small colour target: reading pixels from it does not depend on the window's visibility.
-struct Target {
-    GLuint fbo = 0, tex = 0;
-    int w, h;
-    Target(int width, int height) : w(width), h(height)
-    {
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-        glViewport(0, 0, w, h);
-    }
-    ~Target()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &tex);
-    }
-    U32 pixel(int x, int y)
-    {
-        U8 p[4] = {0, 0, 0, 0};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
-    }
-};
-
 } // namespace
 
 TEST(GL, ReplacingARegisteredProgramDeletesTheOldOne)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     GLContext::Program* a = new GLContext::Program(PassVS, RedFS);
     GLuint ha = a->getHandle();
     w.gl->setProgram("prog", a);
@@ -109,7 +61,7 @@ TEST(GL, ReplacingARegisteredProgramDeletesTheOldOne)
 TEST(GL, RegistryDeletesItsProgramsWhenDestroyed)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     GLuint h1, h2;
     {
         GLContext registry;
@@ -128,7 +80,7 @@ TEST(GL, RegistryDeletesItsProgramsWhenDestroyed)
 TEST(GL, EveryStageGetsTheVersionPrologue)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     // No #version in the sources; 450 compatibility comes from the wrapper, in every stage,
     // so compatibility built-ins (gl_Vertex, gl_ModelViewProjectionMatrix) work.
     const char* vs =
@@ -186,7 +138,7 @@ TEST(GL, EveryStageGetsTheVersionPrologue)
 TEST(GL, CompileFailureThrowsWithStageNameAndLog)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     try {
         GLContext::Program p(PassVS, BrokenFS, true);
         FAIL() << "no exception";
@@ -214,7 +166,7 @@ TEST(GL, CompileFailureThrowsWithStageNameAndLog)
 TEST(GL, LinkFailureThrowsWithTheLinkMessage)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     try {
         GLContext::Program p(PassVS, UnresolvedFS, true);
         FAIL() << "no exception";
@@ -228,10 +180,10 @@ TEST(GL, LinkFailureThrowsWithTheLinkMessage)
 TEST(GLDeathTest, ShaderThatDoesNotCompileEndsWithExitCodeOne)
 {
     NEED_DISPLAY();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vtest::useThreadsafeDeathTests();
     EXPECT_EXIT(
         {
-            GLWindow w;
+            vtest::GLWindow w;
             try {
                 GLContext::Program* p = new GLContext::Program(PassVS, BrokenFS, true);
                 w.gl->setProgram("broken", p);
@@ -248,17 +200,17 @@ TEST(GLDeathTest, ShaderThatDoesNotCompileEndsWithExitCodeOne)
 TEST(GLDeathTest, ShaderFailureWithoutExceptionIsFatal)
 {
     NEED_DISPLAY();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vtest::useThreadsafeDeathTests();
     EXPECT_EXIT(
         {
-            GLWindow w;
+            vtest::GLWindow w;
             GLContext::Program p(PassVS, BrokenFS);
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "glCompileShader\\(GL_FRAGMENT_SHADER\\) failed!");
     EXPECT_EXIT(
         {
-            GLWindow w;
+            vtest::GLWindow w;
             GLContext::Program p(PassVS, UnresolvedFS);
             std::exit(0);
         },
@@ -268,10 +220,10 @@ TEST(GLDeathTest, ShaderFailureWithoutExceptionIsFatal)
 TEST(GLDeathTest, PendingGLErrorIsFatalWithItsName)
 {
     NEED_DISPLAY();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vtest::useThreadsafeDeathTests();
     EXPECT_EXIT(
         {
-            GLWindow w;
+            vtest::GLWindow w;
             glEnable(0xFFFF);
             GLContext::checkErrors();
             std::exit(0);
@@ -279,7 +231,7 @@ TEST(GLDeathTest, PendingGLErrorIsFatalWithItsName)
         ::testing::ExitedWithCode(1), "Caught GL error 0x0500 \\(GL_INVALID_ENUM\\)!");
     EXPECT_EXIT(
         {
-            GLWindow w;
+            vtest::GLWindow w;
             glBindVertexArray(12345);   // not a vertex array name
             GLContext::checkErrors();
             std::exit(0);
@@ -290,7 +242,7 @@ TEST(GLDeathTest, PendingGLErrorIsFatalWithItsName)
 TEST(GL, NoErrorMeansCheckErrorsReturns)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     GLContext::checkErrors();
     SUCCEED();
 }
@@ -298,7 +250,7 @@ TEST(GL, NoErrorMeansCheckErrorsReturns)
 TEST(GL, AbsentNamesGiveMinusOneAndAreSkipped)
 {
     NEED_DISPLAY();
-    GLWindow w;
+    vtest::GLWindow w;
     GLContext::Program p(PassVS, RedFS, true);
     EXPECT_EQ(p.getUniformLoc("noSuchUniform"), -1);
     EXPECT_EQ(p.getAttribLoc("noSuchAttrib"), -1);
@@ -311,8 +263,8 @@ TEST(GL, AbsentNamesGiveMinusOneAndAreSkipped)
 TEST(GL, ClientArrayStripDrawsAfterAVertexArrayWasBound)
 {
     NEED_DISPLAY();
-    GLWindow w;
-    Target t(8, 8);
+    vtest::GLWindow w;
+    vtest::ColourTarget t(8, 8);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -348,8 +300,8 @@ TEST(GL, ClientArrayStripDrawsAfterAVertexArrayWasBound)
 TEST(GL, CompatibilityFeaturesRaiseNoError)
 {
     NEED_DISPLAY();
-    GLWindow w;
-    Target t(8, 8);
+    vtest::GLWindow w;
+    vtest::ColourTarget t(8, 8);
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);

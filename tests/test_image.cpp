@@ -3,7 +3,8 @@
 #include "platform/GLContext.hpp"
 #include "platform/Image.hpp"
 #include "platform/Window.hpp"
-#include <cstdlib>
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,33 +17,6 @@
 using namespace FW;
 
 namespace {
-
-#define NEED_DISPLAY()                                                                                   \
-    do {                                                                                                 \
-        if (!std::getenv("DISPLAY"))                                                                     \
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
-    } while (0)
-
-struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velmora_image_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string write(const std::string& name, const std::vector<U8>& bytes) const
-    {
-        std::ofstream f(file(name), std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        return file(name);
-    }
-    std::string path;
-};
 
 std::vector<U8> readBytes(const std::string& path)
 {
@@ -79,7 +53,7 @@ TEST(ImageFile, ExportThenImportGivesTheSameBytesAndFormat)
         {"single_pixel", Vec2i(1, 1), ImageFormat_R8G8B8, true},
         {"tall", Vec2i(1, 64), ImageFormat_R8G8B8A8, false},
     };
-    TempDir dir;
+    vtest::TempDir dir("image");
     for (const RoundTripCase& c : cases) {
         SCOPED_TRACE(c.name);
         clearError();
@@ -98,7 +72,7 @@ TEST(ImageFile, ExportThenImportGivesTheSameBytesAndFormat)
 
 TEST(ImageFile, ExportWritesRowZeroFirstInTheImagesOwnColourType)
 {
-    TempDir dir;
+    vtest::TempDir dir("image");
     Image img(Vec2i(2, 3), ImageFormat_R8G8B8A8);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 2; ++x)
@@ -137,7 +111,7 @@ TEST(ImageFile, OtherPngKindsArriveAsEightBitRgbOrRgba)
         {"rgb16", LCT_RGB, 16, false, ImageFormat_R8G8B8},
         {"rgb_key", LCT_RGB, 8, true, ImageFormat_R8G8B8A8},
     };
-    TempDir dir;
+    vtest::TempDir dir("image");
     // Two pixels: dark grey, then white (the transparent one where a key is used).
     const unsigned char raw[8] = {64, 64, 64, 255, 255, 255, 255, 255};
     for (const KindCase& c : cases) {
@@ -180,7 +154,7 @@ TEST(ImageFile, OtherPngKindsArriveAsEightBitRgbOrRgba)
 
 TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
 {
-    TempDir dir;
+    vtest::TempDir dir("image");
     Image src = patternImage(Vec2i(16, 16), ImageFormat_R8G8B8, true);
     ASSERT_TRUE(exportImage(dir.file("good.png"), &src));
     std::vector<U8> good = readBytes(dir.file("good.png"));
@@ -236,7 +210,7 @@ TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
 
 TEST(ImageFile, ExportFailuresAreReportedAndKeepTheOldFile)
 {
-    TempDir dir;
+    vtest::TempDir dir("image");
     Image empty(Vec2i(0, 4));
     Image negative(Vec2i(-3, 2));
     EXPECT_EQ(negative.getSize(), Vec2i(0, 2));
@@ -269,18 +243,13 @@ TEST(ImageFile, ExportFailuresAreReportedAndKeepTheOldFile)
 
 //------------------------------------------------------------------------
 
-class ImageGL : public ::testing::Test {
+class ImageGL : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        clearError();
+        NEED_DISPLAY();
+        openWindow();
+        clearErrors();
     }
     // Level 0 as tightly packed bytes of the given format.
     static std::vector<U8> readBack(GLuint tex, GLenum format, int bpp, Vec2i size)
@@ -305,9 +274,6 @@ protected:
         glGetTextureParameteriv(tex, p, &v);
         return v;
     }
-
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 TEST_F(ImageGL, TexturesKeepBytesRowOrderAndTheCallersState)

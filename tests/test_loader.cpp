@@ -2,12 +2,11 @@
 // registry replacing a rebuilt program, and the fatal stop of a program that fails.
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -15,35 +14,17 @@ using namespace FW;
 
 namespace {
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        // Death tests run the test again in a fresh process: a forked child would share
-        // the parent's GL driver threads and context.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        char tmpl[] = "/tmp/velmora_loader_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
+        vtest::useThreadsafeDeathTests();
+        ASSERT_FALSE(dir.path.empty());
+        openWindow();
         clearError();
     }
-    void TearDown() override
-    {
-        window.reset();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
-    }
     // Writes text exactly as given (no line end added) and returns the path.
-    std::string write(const std::string& name, const std::string& text)
-    {
-        std::string path = dir + "/" + name;
-        std::ofstream f(path, std::ios::binary);
-        f << text;
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return dir.write(name, text); }
     std::string vertexFile()
     {
         return write("v.glsl", "layout(location = 0) in vec4 posAttrib;\nvoid main() { gl_Position = posAttrib; }\n");
@@ -53,9 +34,7 @@ protected:
         return write("f.glsl", "layout(location = 0) out vec4 o;\nvoid main() { o = vec4(1.0); }\n");
     }
 
-    std::string dir;
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
+    vtest::TempDir dir{"loader"};
 };
 
 TEST_F(LoaderTest, ReadSourceFileReturnsTheWholeFileUpToAZeroByte)
@@ -68,7 +47,7 @@ TEST_F(LoaderTest, ReadSourceFileReturnsTheWholeFileUpToAZeroByte)
 
 TEST_F(LoaderTest, ReadSourceFileOfAMissingFileIsEmptyWithAPendingError)
 {
-    std::string path = dir + "/nope.glsl";
+    std::string path = dir.file("nope.glsl");
     EXPECT_EQ(readSourceFile(path).str(), "");
     ASSERT_NE(getError(), nullptr);
     EXPECT_EQ(std::string(getError()), "Cannot open file '" + path + "' for reading!");
@@ -120,7 +99,7 @@ TEST_F(LoaderTest, AnEmptyListFailsToBuild)
 
 TEST_F(LoaderTest, AMissingFileContributesNothingAndLeavesThePendingError)
 {
-    std::string missing = dir + "/missing.glsl";
+    std::string missing = dir.file("missing.glsl");
     GLContext::Program* p = loadProgram(gl, ShaderFiles{vertexFile(), missing}, ShaderFiles{fragmentFile()}, "partial");
     ASSERT_NE(p, nullptr);
     ASSERT_NE(getError(), nullptr);

@@ -5,10 +5,10 @@
 #include "platform/Image.hpp"
 #include "platform/Mesh.hpp"
 #include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -19,24 +19,9 @@ using namespace FW;
 
 namespace {
 
-struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velmora_mesh_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream f(file(name), std::ios::binary);
-        f << text;
-        return file(name);
-    }
+// The scratch directory, with folders and small images for the importer to find.
+struct TempDir : vtest::TempDir {
+    TempDir() : vtest::TempDir("mesh") {}
     void mkdir(const std::string& name) const { ::mkdir(file(name).c_str(), 0755); }
     void png(const std::string& name, Vec2i size = Vec2i(2, 2)) const
     {
@@ -45,7 +30,6 @@ struct TempDir {
             img.getMutablePtr()[i] = (U8)(i * 29);
         ASSERT_TRUE(exportImage(file(name), &img));
     }
-    std::string path;
 };
 
 void expectNear(const Vec3f& a, const Vec3f& b, F32 eps = 1e-5f)
@@ -489,21 +473,14 @@ TEST(MeshBaseOps, AppendConvertsLayoutsAndOffsetsIndices)
 
 //------------------------------------------------------------------------
 
-class MeshGL : public ::testing::Test {
+class MeshGL : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        clearError();
+        NEED_DISPLAY();
+        openWindow();
+        clearErrors();
     }
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 TEST_F(MeshGL, MaterialsOnOneImageShareOneGLTexture)

@@ -1,9 +1,9 @@
 // Point-list files: number format, reading any layout, short and absurd files, safe saves.
+#include "tests/support/TempDir.hpp"
 #include "toolkit/geometry/PointFile.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <locale>
 #include <sstream>
@@ -17,23 +17,9 @@ namespace {
 
 class PointFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/velmora_pointfile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    void put(const std::string& name, const std::string& text) const
-    {
-        std::ofstream f(path(name), std::ios::binary);
-        f << text;
-    }
+    void SetUp() override { ASSERT_FALSE(dir.path.empty()); }
+    std::string path(const std::string& name) const { return dir.file(name); }
+    void put(const std::string& name, const std::string& text) const { dir.write(name, text); }
     std::string get(const std::string& name) const
     {
         std::ifstream f(path(name), std::ios::binary);
@@ -47,7 +33,7 @@ protected:
         readPointFile(path(name), pts);
         return pts;
     }
-    std::string dir;
+    vtest::TempDir dir{"pointfile"};
 };
 
 void expectVec(const Vec3f& a, const Vec3f& b)

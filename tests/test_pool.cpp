@@ -1,6 +1,7 @@
 // Texture pool: keys, immutable storage, the 128-entry cap and the restored binding.
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
 #include <memory>
@@ -10,25 +11,20 @@ using namespace FW;
 
 namespace {
 
-class PoolTest : public ::testing::Test {
+class PoolTest : public vtest::GLTest {
 protected:
+    // A pool of the test's own, not the global one.
     void SetUp() override
     {
-        // Death tests run the test again in a fresh process: a forked child would share
-        // the parent's GL driver threads and context.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
+        vtest::useThreadsafeDeathTests();
+        openWindow();
         pool.reset(new TexturePool());
     }
     void TearDown() override
     {
         pool.reset();
-        window.reset();
+        closeWindow();
     }
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
     std::unique_ptr<TexturePool> pool;
 };
 

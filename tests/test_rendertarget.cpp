@@ -3,10 +3,10 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
+#include "tests/support/GLTest.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
-#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -16,25 +16,15 @@ namespace {
 
 const S32 W = 8, H = 4;
 
-class TargetTest : public ::testing::Test {
+class TargetTest : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        // Death tests run the test again in a fresh process: a forked child would share
-        // the parent's GL driver threads and context.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        window.reset(new Window());
-        window->setSize(Vec2i(32, 32));
-        gl = window->getGL();
-        g_texturePool = new TexturePool();
+        vtest::useThreadsafeDeathTests();
+        openWindow();
+        openTexturePool();
     }
-    void TearDown() override
-    {
-        delete g_texturePool;
-        g_texturePool = nullptr;
-        window.reset();
-    }
-    GLuint colour() { return g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture; }
+    GLuint colour() { return texture(Vec2i(W, H)); }
     GLuint depthTex()
     {
         return g_texturePool->acquire({GL_DEPTH_COMPONENT32F, W, H, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
@@ -95,9 +85,6 @@ protected:
         glUseProgram(0);
         glFinish();
     }
-
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 TEST_F(TargetTest, ConstructionAttachesTheDepthTextureAndUnbinds)

@@ -7,6 +7,8 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
@@ -28,32 +30,21 @@ using namespace FW;
 
 namespace {
 
-class PipelineShaders : public ::testing::Test {
+class PipelineShaders : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora_shaders_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        window.reset(new Window());
-        window->setSize(Vec2i(64, 36));
-        gl = window->getGL();
-        g_texturePool = new TexturePool();
+        ASSERT_FALSE(dir.path.empty());
+        openWindow(Vec2i(64, 36));
+        openTexturePool();
     }
     void TearDown() override
     {
         setUniformLog(nullptr);
-        window.reset();
+        closeWindow();
         cwd.reset();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
-    std::string write(const std::string& name, const std::string& text)
-    {
-        std::string path = dir + "/" + name;
-        std::ofstream(path) << text;
-        return path;
-    }
+    std::string write(const std::string& name, const std::string& text) { return dir.write(name, text); }
     static bool linked(GLContext::Program* p)
     {
         GLint ok = 0;
@@ -61,10 +52,8 @@ protected:
         return ok == GL_TRUE;
     }
 
-    std::string dir;
+    vtest::TempDir dir{"shaders"};
     std::unique_ptr<vtest::ScopedCwd> cwd;
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
 };
 
 const std::string Decl = "shaders/raymarch/decl.glsl";
@@ -257,15 +246,15 @@ void writeSolidPng(const std::string& path, Vec2i size)
 
 TEST_F(PipelineShaders, EveryUniformTheCodeSendsExistsWithItsType)
 {
-    ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), (dir + "/shaders").c_str()), 0);
-    mkdir((dir + "/assets").c_str(), 0755);
-    mkdir((dir + "/assets/overlays").c_str(), 0755);
-    mkdir((dir + "/assets/color_grading").c_str(), 0755);
+    ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), dir.file("shaders").c_str()), 0);
+    mkdir(dir.file("assets").c_str(), 0755);
+    mkdir(dir.file("assets/overlays").c_str(), 0755);
+    mkdir(dir.file("assets/color_grading").c_str(), 0755);
     for (int i = 1; i <= 6; ++i)
-        writeSolidPng(dir + "/assets/overlays/" + std::to_string(i) + ".png", Vec2i(8, 8));
+        writeSolidPng(dir.file("assets/overlays/") + std::to_string(i) + ".png", Vec2i(8, 8));
     for (int j = 0; j <= 5; ++j)
-        writeSolidPng(dir + "/assets/color_grading/" + std::to_string(j) + ".png", Vec2i(32, 1024));
-    cwd.reset(new vtest::ScopedCwd(dir));
+        writeSolidPng(dir.file("assets/color_grading/") + std::to_string(j) + ".png", Vec2i(32, 1024));
+    cwd.reset(new vtest::ScopedCwd(dir.path));
 
     const Vec2i size(64, 36);
     GLuint scene = g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;

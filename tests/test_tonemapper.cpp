@@ -7,6 +7,8 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -103,36 +105,30 @@ void rotateEntry(int r, int g, int b, U8* p)
     p[2] = level(r);
 }
 
-class ToneMapperTest : public ::testing::Test {
+class ToneMapperTest : public vtest::GLTest {
 protected:
     void SetUp() override
     {
-        // Death tests run the test again in a fresh process: a forked child would share
-        // the parent's GL driver threads and context.
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        char tmpl[] = "/tmp/velmora_tonemapper_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), (dir + "/shaders").c_str()), 0);
-        mkdir((dir + "/assets").c_str(), 0755);
-        mkdir((dir + "/assets/overlays").c_str(), 0755);
-        mkdir((dir + "/assets/color_grading").c_str(), 0755);
+        vtest::useThreadsafeDeathTests();
+        ASSERT_FALSE(dir.path.empty());
+        ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), dir.file("shaders").c_str()), 0);
+        mkdir(dir.file("assets").c_str(), 0755);
+        mkdir(dir.file("assets/overlays").c_str(), 0755);
+        mkdir(dir.file("assets/color_grading").c_str(), 0755);
         for (int k = 0; k < 6; ++k)
-            writePng(dir + "/assets/overlays/" + std::to_string(k + 1) + ".png", overlayImage(k));
-        writePng(dir + "/assets/color_grading/0.png", tableImage(identityEntry));
-        writePng(dir + "/assets/color_grading/1.png", tableImage(rotateEntry));
+            writePng(dir.file("assets/overlays/") + std::to_string(k + 1) + ".png", overlayImage(k));
+        writePng(dir.file("assets/color_grading/0.png"), tableImage(identityEntry));
+        writePng(dir.file("assets/color_grading/1.png"), tableImage(rotateEntry));
         for (int j = 2; j < 6; ++j)
-            writePng(dir + "/assets/color_grading/" + std::to_string(j) + ".png",
+            writePng(dir.file("assets/color_grading/") + std::to_string(j) + ".png",
                      tableImage([j](int, int, int, U8* p) {
                          for (int c = 0; c < 3; ++c)
                              p[c] = TableColour[j][c];
                      }));
-        cwd.reset(new vtest::ScopedCwd(dir));
+        cwd.reset(new vtest::ScopedCwd(dir.path));
 
-        window.reset(new Window());
-        window->setSize(Vec2i(W, H));
-        gl = window->getGL();
-        g_texturePool = new TexturePool();
+        openWindow(Vec2i(W, H));
+        openTexturePool();
         scene = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
         bloom = g_texturePool->acquire({GL_RGBA32F, W / 2, H / 2, GL_RGBA, GL_FLOAT})->glTexture;
         fill(bloom, W / 2, H / 2, [](int, int, F32* p) { p[0] = p[1] = p[2] = 0.0f; });
@@ -153,10 +149,8 @@ protected:
     void TearDown() override
     {
         tm.reset();
-        window.reset();
+        closeWindow();
         cwd.reset();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
 
     template <class F>
@@ -219,10 +213,8 @@ protected:
         return px;
     }
 
-    std::string dir;
+    vtest::TempDir dir{"tonemapper"};
     std::unique_ptr<vtest::ScopedCwd> cwd;
-    std::unique_ptr<Window> window;
-    GLContext* gl = nullptr;
     CameraControls camera;
     GLuint scene = 0, bloom = 0;
     std::unique_ptr<ToneMapper> tm;

@@ -2,6 +2,7 @@
 // loop's paints, close handling and full screen without a window manager.
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
+#include "tests/support/GLTest.hpp"
 #include <SDL.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@
 using namespace FW;
 
 namespace {
-
-#define NEED_DISPLAY()                                                                                   \
-    do {                                                                                                 \
-        if (!std::getenv("DISPLAY"))                                                                     \
-            GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
-    } while (0)
 
 struct Entry {
     std::string who;

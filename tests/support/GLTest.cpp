@@ -1,0 +1,95 @@
+#include "tests/support/GLTest.hpp"
+#include "runtime/Globals.hpp"
+#include "toolkit/render/TexturePool.hpp"
+
+namespace vtest {
+
+using namespace FW;
+
+GLWindow::GLWindow(Vec2i size)
+{
+    window.setSize(size);
+    gl = window.getGL();
+}
+
+ColourTarget::ColourTarget(int width, int height) : w(width), h(height)
+{
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    glViewport(0, 0, w, h);
+}
+
+ColourTarget::~ColourTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+}
+
+U32 ColourTarget::pixel(int x, int y) const
+{
+    U8 p[4] = {0, 0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
+}
+
+void GLTest::openWindow(Vec2i size)
+{
+    window.reset(new Window());
+    window->setSize(size);
+    gl = window->getGL();
+}
+
+void GLTest::openTexturePool()
+{
+    g_texturePool = new TexturePool();
+    m_ownsTexturePool = true;
+}
+
+void GLTest::closeWindow()
+{
+    if (m_ownsTexturePool) {
+        delete g_texturePool;
+        g_texturePool = nullptr;
+        m_ownsTexturePool = false;
+    }
+    window.reset();
+    gl = nullptr;
+}
+
+void GLTest::clearErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    clearError();
+}
+
+GLuint GLTest::texture(Vec2i size)
+{
+    return g_texturePool->acquire({GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
+}
+
+void GLTest::upload(GLuint tex, Vec2i size, const std::vector<F32>& rgba)
+{
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+std::vector<F32> GLTest::download(GLuint tex, Vec2i size)
+{
+    std::vector<F32> px((size_t)(size.x * size.y * 4));
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return px;
+}
+
+} // namespace vtest

@@ -1,0 +1,29 @@
+#include "tests/support/TempDir.hpp"
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace vtest {
+
+TempDir::TempDir(const std::string& tag)
+{
+    std::string tmpl = "/tmp/velmora_" + tag + "_XXXXXX";
+    path = mkdtemp(&tmpl[0]) ? tmpl : "";
+}
+
+TempDir::~TempDir()
+{
+    if (path.empty())
+        return;
+    std::string cmd = "rm -rf '" + path + "'";
+    (void)std::system(cmd.c_str());
+}
+
+std::string TempDir::write(const std::string& name, const void* data, size_t size) const
+{
+    std::ofstream f(file(name), std::ios::binary);
+    f.write((const char*)data, (std::streamsize)size);
+    return file(name);
+}
+
+} // namespace vtest
