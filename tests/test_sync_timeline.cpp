@@ -1,6 +1,7 @@
 // The timeline source, its compiler and the committed track files.
 #include "runtime/SyncTimeline.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,6 @@ std::string readText(const std::string& path)
     ss << in.rdbuf();
     return ss.str();
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velmora_timeline_XXXXXX";
-        char* made = mkdtemp(tmpl);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 const std::vector<TrackKey>& keysOf(const Timeline& t, const char* name)
 {
@@ -153,8 +138,8 @@ TEST(Timeline, CompiledFilesPlayBackTheSourceKeys)
     Timeline t;
     std::string errors;
     ASSERT_TRUE(parseTimeline(text, "t.txt", t, errors)) << errors;
-    TempDir dir;
-    std::string base = (dir.path / "sync").string();
+    vtest::TempDir dir("timeline");
+    std::string base = dir.file("sync");
     ASSERT_TRUE(writeTimeline(t, base.c_str(), errors)) << errors;
 
     // Every track gets a file; a track without keys holds the count 0.
@@ -281,11 +266,11 @@ TEST(Timeline, ToolReportsBadSourcesAndChecksFiles)
     const std::string tool = (fs::path(self).parent_path() / "tools/timeline/tool_timeline").string();
     ASSERT_TRUE(fs::exists(tool)) << "build the tool_timeline target first: " << tool;
 
-    TempDir dir;
-    const std::string good = (dir.path / "good.txt").string();
-    const std::string bad = (dir.path / "bad.txt").string();
-    const std::string base = (dir.path / "sync").string();
-    const std::string out = (dir.path / "out.txt").string();
+    vtest::TempDir dir("timeline");
+    const std::string good = dir.file("good.txt");
+    const std::string bad = dir.file("bad.txt");
+    const std::string base = dir.file("sync");
+    const std::string out = dir.file("out.txt");
     std::ofstream(good) << "track fov\n0 70\n";
     std::ofstream(bad) << "track fov\n0 70\ntrack fov\n";
 
@@ -301,7 +286,7 @@ TEST(Timeline, ToolReportsBadSourcesAndChecksFiles)
     EXPECT_EQ(run(good + " " + base), 0) << readText(out);
     EXPECT_EQ(fs::file_size(base + "_fov.track"), 17u);
     EXPECT_EQ(run("--check " + good + " " + base), 0) << readText(out);
-    EXPECT_EQ(run((dir.path / "missing.txt").string() + " " + base), 1);
+    EXPECT_EQ(run(dir.file("missing.txt") + " " + base), 1);
     EXPECT_NE(readText(out).find("missing.txt: cannot be read"), std::string::npos);
     EXPECT_EQ(run("--bogus"), 2);
 }

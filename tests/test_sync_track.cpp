@@ -1,5 +1,6 @@
 // The track player: interpolation, file reading and the device's registry.
 #include "runtime/SyncTrack.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,6 @@ SyncTrack trackOf(std::vector<TrackKey>& keys)
     t.keyCount = keys.size();
     return t;
 }
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/velmora_sync_XXXXXX";
-        char* made = mkdtemp(tmpl);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 void appendU64(std::vector<unsigned char>& out, U64 v)
 {
@@ -213,7 +197,7 @@ TEST(SyncTrackFind, ExactIndexOrComplementOfInsertionPoint)
 
 TEST(SyncTrackFile, WrittenKeysReadBackExactly)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     std::vector<TrackKey> keys = {{-40, -1.5f, 3}, {0, 0.1f, 0}, {7, 1e30f, 1}, {9, -0.0f, 2},
                                   {1000000, 3.0f, 4}, {2000000, 5.0f, -128}};
     std::string path = dir.file("a.track");
@@ -233,7 +217,7 @@ TEST(SyncTrackFile, WrittenKeysReadBackExactly)
 
 TEST(SyncTrackFile, LayoutIsLittleEndianNineBytesPerKey)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     std::vector<unsigned char> bytes;
     appendU64(bytes, 2);
     appendKey(bytes, 0x01020304, 1.0f, 0x01);
@@ -298,7 +282,7 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
         {"equal rows", file(3, {1, 5, 5}, 0), TrackFile_Damaged, {}, true},
         {"short and unsorted", file(4, {9, 2}, 0), TrackFile_Damaged, {}, true},
     };
-    TempDir dir;
+    vtest::TempDir dir("sync");
     int n = 0;
     for (const FileCase& c : cases) {
         std::string path = dir.file("case" + std::to_string(n++) + ".track");
@@ -327,7 +311,7 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
 
 TEST(SyncTrackFile, MissingFileIsSilentAndLeavesNoKeys)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     std::vector<TrackKey> old = {{1, 1.0f, 0}};
     SyncTrack t = emptyTrack();
     t.keys = (TrackKey*)std::malloc(sizeof(TrackKey));
@@ -346,7 +330,7 @@ TEST(SyncTrackFile, MissingFileIsSilentAndLeavesNoKeys)
 
 TEST(SyncTrackFile, WriterRefusesWhatWouldNotReadBack)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     std::string path = dir.file("w.track");
     const struct { const char* what; std::vector<TrackKey> keys; } cases[] = {
         {"unsorted", {{5, 0, 0}, {4, 0, 0}}},
@@ -372,7 +356,7 @@ TEST(SyncTrackFile, WriterRefusesWhatWouldNotReadBack)
 
 TEST(SyncDeviceTest, SameNameTwiceIsTheSameTrackReadOnce)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     std::string base = dir.file("sync");
     std::vector<TrackKey> keys = {{0, 1.0f, 1}, {10, 2.0f, 0}};
     ASSERT_TRUE(writeTrackFile((base + "_fov.track").c_str(), keys.data(), keys.size()));
@@ -396,7 +380,7 @@ TEST(SyncDeviceTest, SameNameTwiceIsTheSameTrackReadOnce)
 
 TEST(SyncDeviceTest, TracksKeepTheirAddressWhileTheArrayGrows)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     SyncDevice* device = createSyncDevice(dir.file("sync").c_str());
     ASSERT_NE(device, nullptr);
     EXPECT_STREQ(device->basePath, dir.file("sync").c_str());
@@ -442,9 +426,9 @@ TEST(SyncDeviceTest, CreateSyncTrackAppendsAnEmptyTrack)
 
 TEST(SyncDeviceTest, PathThatDoesNotFitGivesNoKeysAndAMessage)
 {
-    TempDir dir;
+    vtest::TempDir dir("sync");
     // Pad the base path so that base + "_n.track" is exactly the longest path that fits.
-    std::string prefix = dir.path.string() + "/";
+    std::string prefix = dir.path + "/";
     size_t pad = (size_t)SyncTrackMaxPath - prefix.size() - std::string("_n.track").size();
     std::string base = prefix + std::string(pad, 'a');
     std::vector<TrackKey> keys = {{0, 4.0f, 0}};

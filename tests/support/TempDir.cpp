@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.hpp"
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace vtest {
@@ -9,6 +10,7 @@ TempDir::TempDir(const std::string& tag)
 {
     std::string tmpl = "/tmp/velmora_" + tag + "_XXXXXX";
     path = mkdtemp(&tmpl[0]) ? tmpl : "";
+    EXPECT_FALSE(path.empty()) << "cannot make a directory " << tmpl;
 }
 
 TempDir::~TempDir()

@@ -5,8 +5,8 @@
 
 namespace vtest {
 
-// A fresh directory /tmp/velmora_<tag>_XXXXXX, removed with all it holds at the end; path
-// is empty when it could not be made.
+// A fresh directory /tmp/velmora_<tag>_XXXXXX, removed with all it holds at the end. One
+// that cannot be made fails the test and leaves path empty.
 struct TempDir {
     explicit TempDir(const std::string& tag);
     ~TempDir();
