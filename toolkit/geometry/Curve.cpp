@@ -107,38 +107,37 @@ void appendSubdivision(Curve& out, const Bez& b, const Vec3f& prevB, const Vec3f
     appendSubdivision(out, Bez{mid, m123, m23, b.b3}, lastB, lastN, tm, t1, tolerance, depth + 1);
 }
 
+// An end sample of an adaptive segment: at V, tangent along d, normal turned from prevB
+// (made unit length with unitNormal); where that normal vanishes advanceFrame picks the frame.
+CurvePoint endSample(const Bez& b, const Vec3f& V, const Vec3f& d, const Vec3f& prevB, const Vec3f& prevN, F32 t,
+                     bool unitNormal)
+{
+    CurvePoint p;
+    p.V = V;
+    p.T = d.normalized();
+    p.N = cross(prevB, p.T);
+    if (unitNormal)
+        p.N = p.N.normalized();
+    if (isZero(p.N))
+        advanceFrame(p.T, prevB, prevN, p.N, p.B);
+    else
+        p.B = cross(p.T, p.N);
+    p.K = bezCurvature(b, t, d.lenSqr());
+    p.t = t;
+    return p;
+}
+
 Curve adaptiveSegment(const Bez& b, const Vec3f& prevB, const Vec3f& prevN, F32 t0, F32 t1, F32 tolerance)
 {
     Curve seg;
-    CurvePoint first;
-    first.V = b.b0;
-    Vec3f d0 = b.b1 - b.b0;
-    first.T = d0.normalized();
-    first.N = cross(prevB, first.T).normalized();
-    if (isZero(first.N))
-        advanceFrame(first.T, prevB, prevN, first.N, first.B);
-    else
-        first.B = cross(first.T, first.N);
-    first.K = bezCurvature(b, t0, d0.lenSqr());
-    first.t = t0;
+    CurvePoint first = endSample(b, b.b0, b.b1 - b.b0, prevB, prevN, t0, true);
     seg.push_back(first);
 
     appendSubdivision(seg, b, first.B, first.N, t0, t1, tolerance, 0);
 
-    Vec3f lastB = seg.back().B, lastN = seg.back().N;
-    CurvePoint last;
-    last.V = b.b3;
-    Vec3f d1 = b.b3 - b.b2;
-    last.T = d1.normalized();
     // The closing sample keeps its frame unnormalised; only a vanished one is replaced.
-    last.N = cross(lastB, last.T);
-    if (isZero(last.N))
-        advanceFrame(last.T, lastB, lastN, last.N, last.B);
-    else
-        last.B = cross(last.T, last.N);
-    last.K = bezCurvature(b, t1, d1.lenSqr());
-    last.t = t1;
-    seg.push_back(last);
+    Vec3f lastB = seg.back().B, lastN = seg.back().N;
+    seg.push_back(endSample(b, b.b3, b.b3 - b.b2, lastB, lastN, t1, false));
 
     closeCurveFrames(seg);
     return seg;
