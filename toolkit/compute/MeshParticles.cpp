@@ -169,7 +169,7 @@ void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Pro
             glMakeTextureHandleResidentARB(h);
         char name[32];
         std::snprintf(name, sizeof(name), "diffuseSamplers[%d]", (int)i);
-        glUniformHandleui64ARB(program->getUniformLoc(name), h);
+        glUniformHandleui64ARB(program ? program->getUniformLoc(name) : -1, h);
     }
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, set.materialBuffer);
     glBindVertexArray(set.particleVao);
