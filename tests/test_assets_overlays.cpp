@@ -90,9 +90,11 @@ TEST(AssetsOverlays, MostlyTransparentWithSolidLetteringAndNoBrightFringe)
         // Straight alpha: the corners are fully transparent, and every fully transparent
         // texel is dark, so filtering toward the background cannot brighten an edge.
         EXPECT_EQ(px[3], 0) << overlayPath(i);
-        for (size_t k = 0; k < px.size(); k += 4)
-            if (px[k + 3] == 0)
+        for (size_t k = 0; k < px.size(); k += 4) {
+            if (px[k + 3] == 0) {
                 ASSERT_LT(px[k] + px[k + 1] + px[k + 2], 30) << overlayPath(i) << " texel " << k / 4;
+            }
+        }
         // Solid lettering is light: the cards are light text on a dark halo.
         double light = 0;
         long n = 0;
