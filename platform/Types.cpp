@@ -5,7 +5,14 @@
 #include <new>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <conio.h>
+#include <io.h>
+#define isatty _isatty
+#else
+#include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace FW {
 
@@ -56,6 +63,27 @@ void fail(const char* fmt, ...)
     if (g_showFatalBox && interactiveSession())
         g_showFatalBox(msg.c_str());
     std::exit(1);
+}
+
+void waitForConsoleKey()
+{
+#ifdef _WIN32
+    _getch();
+#else
+    // One key, not a whole line, when the console is a terminal.
+    termios saved;
+    bool raw = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (raw) {
+        termios t = saved;
+        t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    std::getchar();
+    if (raw)
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+#endif
 }
 
 void setError(const char* fmt, ...)

@@ -36,4 +36,7 @@ void failIfError();
 // neither CI nor the test harness is running us.
 bool interactiveSession();
 
+// Waits for one key press on the console (a whole line where the console is not a terminal).
+void waitForConsoleKey();
+
 } // namespace FW

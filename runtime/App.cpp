@@ -9,8 +9,6 @@
 #include "toolkit/render/ToneMapper.hpp"
 #include <cstdio>
 #include <cstdlib>
-#include <termios.h>
-#include <unistd.h>
 
 namespace FW {
 
@@ -383,19 +381,7 @@ void init()
 void waitKey()
 {
     FW::printf("Press any key to continue . . . ");
-    // One key press, not a whole line, when the console is a terminal.
-    termios saved;
-    bool raw = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (raw) {
-        termios t = saved;
-        t.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    }
-    std::getchar();
-    if (raw)
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    waitForConsoleKey();
     FW::printf("\n\n");
 }
 
