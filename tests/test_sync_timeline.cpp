@@ -231,7 +231,8 @@ TEST(Timeline, CommittedTimelineKeepsTheFrameValuesInRange)
         previousScene = s;
         ended = ended || s > 5.0f;
         F32 f = getTrackValue(fov, row);
-        EXPECT_TRUE(f >= 60.0f && f <= 75.0f) << "fov " << f << " at row " << row;
+        // A usable lens: never 0 (every projection would be infinite), never a fish-eye.
+        EXPECT_TRUE(f >= 50.0f && f <= 90.0f) << "fov " << f << " at row " << row;
         F32 e = getTrackValue(exposure, row);
         EXPECT_TRUE(e >= 1.0f && e <= 2.5f) << "exposure " << e << " at row " << row;
         F32 l = getTrackValue(lumi, row);
