@@ -338,7 +338,7 @@ inline Card titleCard(const Fonts& f)
     Span q{&f.serif, "Quistrel", size, track, kWhite};
     float w = spanWidth(a) + track * size + spanWidth(b) + track * size + spanWidth(q);
     float x = (kWidth - w) * 0.5f;
-    float base = 0.40f * kHeight + capHeight(f.serif, size) * 0.5f;
+    float base = 0.32f * kHeight + capHeight(f.serif, size) * 0.5f;
     x = c.text(a, x, base);
     x = c.text(b, x, base);
     c.text(q, x, base);
