@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 using namespace FW;
 
@@ -208,6 +211,24 @@ std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& wh
     return pcm;
 }
 
+#if defined(__linux__)
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// libasound prints several lines of its own for every missing card while SDL probes for a
+// device; on a headless machine the one line of ours below says all that matters.
+void silenceAlsaDiagnostics()
+{
+#if defined(__linux__)
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY);
+    if (!lib)
+        return;
+    typedef int (*SetHandler)(void (*)(const char*, int, const char*, int, const char*, ...));
+    if (SetHandler set = (SetHandler)dlsym(lib, "snd_lib_error_set_handler"))
+        set(quietAlsa);
+#endif
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -225,6 +246,8 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
     // Device 0 is "no sound"; under tests nobody listens, so no real device is tried
     // unless the test names an SDL driver itself (the disk driver records what is played).
     bool trySound = device != 0 && (!std::getenv("VELMORA_TEST") || std::getenv("SDL_AUDIODRIVER"));
+    if (trySound)
+        silenceAlsaDiagnostics();
     if (trySound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         const char* driver = SDL_GetCurrentAudioDriver();
         // A dummy driver asked for through the environment is the silent output too.
