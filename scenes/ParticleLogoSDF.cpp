@@ -317,12 +317,7 @@ void ParticleLogoSDF::render(Window& window, CameraControls& cam)
     Mat4f lightModel = computeLightMatrix() * model;
 
     // Light view.
-    shadowTarget->bind();
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    renderShadowParticles(lightModel, model);
-    shadowTarget->unbind();
+    renderShadowMap(gl, lightModel, model);
 
     // G-buffer: background, then the particles over it. Every texture the later passes
     // read is width x height, so the viewport is too, whatever the window's size is now.
