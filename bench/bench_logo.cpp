@@ -133,11 +133,15 @@ void BM_LogoPasses(benchmark::State& state)
         s.combineResult();
         combine += msSince(t);
     }
-    // The Gaussian blur runs inside renderGodrays; timed alone here to split it out.
-    for (int i = 0; i < 3; ++i) {
+    // The Gaussian blur runs inside renderGodrays; timed alone here to split it out, after
+    // one untimed run, as the mean of ten (a few runs alone vary by 10 to 20 per cent).
+    const int gaussRuns = 10;
+    s.blur->apply(c.gl, s.godrayBlurTex, s.godrayTarget->getTexture(0), 5);
+    glFinish();
+    for (int i = 0; i < gaussRuns; ++i) {
         auto t = std::chrono::steady_clock::now();
         s.blur->apply(c.gl, s.godrayBlurTex, s.godrayTarget->getTexture(0), 5);
-        gauss += msSince(t) / 3.0;
+        gauss += msSince(t) / gaussRuns;
     }
     double n = (double)state.iterations();
     state.counters["move"] = move / n;
@@ -148,7 +152,7 @@ void BM_LogoPasses(benchmark::State& state)
     state.counters["gauss5"] = gauss;
     state.counters["combine"] = combine / n;
 }
-BENCHMARK(BM_LogoPasses)->Args({640, 360})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_LogoPasses)->Args({640, 360})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
 void BM_EmitLogoParticles(benchmark::State& state)
 {

@@ -2,15 +2,23 @@
 // place on screen, each step further along weighted down by DECAY, so the bright sprite
 // streaks outwards and the logo cuts dark shafts through it. The sprite is a flat disc; its
 // light is made to fall off from the centre here, which gives the glow a bright core.
+//
+// The march takes half as many, twice as long steps as the look was tuned with, and every
+// pixel starts it at its own fraction of a step: the five Gaussian passes that follow blur
+// that dither into the same soft shafts, at half the fetches. Fetches are single texels
+// (texelFetch): a bilinear fetch costs nearly twice as much on a software rasteriser, and
+// the dither already hides where a texel starts.
 uniform sampler2D bwSmapler;
 uniform vec2 lightPos;   // screen position of the light, [0, 1]
-uniform float DECAY;     // weight kept from one step to the next
+uniform float DECAY;     // weight kept from one step of the tuned march to the next
 
 in vec2 texCoord;
 
 layout(location = 0) out vec4 raysOUT;
 
-const int NUM_SAMPLES = 28;
+// The march the look was tuned with, and the one taken.
+const int TUNED_SAMPLES = 28;
+const int NUM_SAMPLES = 14;
 // How much of the way to the light the samples cover.
 const float DENSITY = 0.92;
 const float EXPOSURE = 1.5;
@@ -22,17 +30,26 @@ void main()
 {
     // A decay of 1 or more would make the far samples outweigh the near ones without bound.
     float decay = clamp(DECAY, 0.0, 0.999);
+    // Longer steps keep the fall-off per distance of the tuned march.
+    float stepDecay = pow(decay, float(TUNED_SAMPLES / NUM_SAMPLES));
+    // Interleaved gradient noise: a per-pixel start that neighbouring pixels do not share,
+    // without the low-frequency blotches of a hash.
+    float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+
     vec2 delta = (texCoord - lightPos) * (DENSITY / float(NUM_SAMPLES));
-    vec2 uv = texCoord;
-    float weight = 1.0;
+    vec2 uv = texCoord - jitter * delta;
+    float weight = pow(stepDecay, jitter);
+    vec2 size = vec2(textureSize(bwSmapler, 0));
+    ivec2 last = textureSize(bwSmapler, 0) - 1;
     float total = 0.0;
     vec3 sum = vec3(0.0);
     for (int i = 0; i < NUM_SAMPLES; ++i) {
         vec2 r = (uv - lightPos) * vec2(ASPECT, 1.0) / CORE_RADIUS;
         float core = exp(-dot(r, r));
-        sum += textureLod(bwSmapler, clamp(uv, vec2(0.0), vec2(1.0)), 0.0).rgb * (weight * core);
+        ivec2 texel = clamp(ivec2(uv * size), ivec2(0), last);
+        sum += texelFetch(bwSmapler, texel, 0).rgb * (weight * core);
         total += weight;
-        weight *= decay;
+        weight *= stepDecay;
         uv -= delta;
     }
     raysOUT = vec4(sum / total * EXPOSURE, 1.0);
