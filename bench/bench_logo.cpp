@@ -154,6 +154,22 @@ void BM_LogoPasses(benchmark::State& state)
 }
 BENCHMARK(BM_LogoPasses)->Args({640, 360})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
+// The scene's five-pass Gaussian blur of its light shafts alone, on the frame's own shafts:
+// a steadier figure than the per-pass split above.
+void BM_LogoGauss5(benchmark::State& state)
+{
+    Context& c = context();
+    ParticleLogoSDF& s = sceneAt((int)state.range(0), (int)state.range(1));
+    s.render(c.window, c.camera);
+    s.blur->apply(c.gl, s.godrayBlurTex, s.godrayTarget->getTexture(0), 5);
+    glFinish();
+    for (auto _ : state) {
+        s.blur->apply(c.gl, s.godrayBlurTex, s.godrayTarget->getTexture(0), 5);
+        glFinish();
+    }
+}
+BENCHMARK(BM_LogoGauss5)->Args({640, 360})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EmitLogoParticles(benchmark::State& state)
 {
     std::unique_ptr<MeshBase> mesh(importMesh("assets/logo/logo8.obj"));

@@ -1,6 +1,9 @@
-// One direction of a separable Gaussian blur (sigma 3 texels, radius 8). The 17 texel
-// weights are folded into 9 bilinear taps: each pair of neighbouring texels is read by
-// one tap placed between them at the ratio of their weights.
+// One direction of a separable Gaussian blur (sigma 3.1 texels, cut at 7 texels: the
+// spread of a sigma-3 kernel cut at 8). Its 15 texel weights are read by 8 bilinear taps,
+// each placed between two neighbouring texels at the ratio of their weights: the centre
+// texel and its two neighbours by a pair of taps just past either side of the centre,
+// then three pairs of texels on each side. On a software rasteriser the cost of a pass is
+// nearly proportional to its taps.
 //
 // inImage: the source; dir: (1, 0) or (0, 1); step: one texel along dir in texture units.
 uniform sampler2D inImage;
@@ -11,27 +14,27 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 blurred;
 
-const int GAUSS_PAIRS = 4;
-const float GAUSS_CENTRE = 0.133571220;
-const float GAUSS_WEIGHT[GAUSS_PAIRS] = float[GAUSS_PAIRS](0.233308433, 0.135927811, 0.051383178, 0.012594969);
-const float GAUSS_OFFSET[GAUSS_PAIRS] = float[GAUSS_PAIRS](1.458429517, 3.403984807, 5.351805780, 7.302940716);
-
-vec4 gaussTap(float texels)
-{
-    // Along dir the tap stays half a texel inside the image: beyond that, GL_CLAMP blends
-    // in its black border, which would darken every edge. The edge texel repeats instead.
-    float along = dot(texCoord, dir) + texels * step;
-    along = clamp(along, 0.5 * step, 1.0 - 0.5 * step);
-    vec2 p = texCoord * (vec2(1.0) - dir) + dir * along;
-    // An explicit level 0 keeps bilinear (magnification) filtering, whatever the
-    // minification filter of the texture is.
-    return textureLod(inImage, p, 0.0);
-}
+const int GAUSS_TAPS = 4;   // on each side
+// Tap i on each side reads texels (2i, 2i + 1); tap 0 reads texel 0 with the tap of the
+// other side, so each holds half of texel 0's weight.
+const float GAUSS_WEIGHT[GAUSS_TAPS] = float[GAUSS_TAPS](0.189039100, 0.187820341, 0.092641775, 0.030498783);
+const float GAUSS_OFFSET[GAUSS_TAPS] = float[GAUSS_TAPS](0.655056073, 2.435599448, 4.385498532, 6.337712057);
 
 void main()
 {
-    vec4 sum = GAUSS_CENTRE * gaussTap(0.0);
-    for (int i = 0; i < GAUSS_PAIRS; ++i)
-        sum += GAUSS_WEIGHT[i] * (gaussTap(GAUSS_OFFSET[i]) + gaussTap(-GAUSS_OFFSET[i]));
+    // Along dir the taps stay half a texel inside the image: beyond that, GL_CLAMP blends
+    // in its black border, which would darken every edge. The edge texel repeats instead.
+    float along = dot(texCoord, dir);
+    vec2 across = texCoord * (vec2(1.0) - dir);
+    float lo = 0.5 * step, hi = 1.0 - 0.5 * step;
+    vec4 sum = vec4(0.0);
+    for (int i = 0; i < GAUSS_TAPS; ++i) {
+        float d = GAUSS_OFFSET[i] * step;
+        // An explicit level 0 keeps bilinear (magnification) filtering, whatever the
+        // minification filter of the texture is.
+        vec4 a = textureLod(inImage, across + dir * clamp(along + d, lo, hi), 0.0);
+        vec4 b = textureLod(inImage, across + dir * clamp(along - d, lo, hi), 0.0);
+        sum += GAUSS_WEIGHT[i] * (a + b);
+    }
     blurred = sum;
 }
