@@ -3,6 +3,7 @@
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -281,23 +282,7 @@ void ParticleLogoSDF::emitParticlesOnMesh(S32 particlesPerTriangle)
 
 void ParticleLogoSDF::createQuad()
 {
-    static const F32 corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
-    glGenVertexArrays(1, &quadVao);
-    glBindVertexArray(quadVao);
-    glGenBuffers(1, &quadVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
-}
-
-static void drawQuad(GLuint vao)
-{
-    glBindVertexArray(vao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glBindVertexArray(0);
+    createFullScreenQuad(quadVao, quadVbo);
 }
 
 void ParticleLogoSDF::render(Window& window, CameraControls& cam)
@@ -392,7 +377,7 @@ void ParticleLogoSDF::renderBackground()
     useProgram(prog);
     if (prog)
         uploadKnobs(prog, knobs, 1, 2);
-    drawQuad(quadVao);
+    drawFullScreenQuad(quadVao);
 }
 
 void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, const Mat4f& lightModel,
@@ -500,7 +485,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
         setUniform(blurProg, "lightPos", lightScreen);
         setUniform(blurProg, "DECAY", g_track_lg_decay);
         glDisable(GL_DEPTH_TEST);
-        drawQuad(quadVao);
+        drawFullScreenQuad(quadVao);
         glEnable(GL_DEPTH_TEST);
         glBindTexture(GL_TEXTURE_2D, 0);
     } else {
@@ -529,7 +514,7 @@ void ParticleLogoSDF::combineResult()
     glBindTexture(GL_TEXTURE_2D, gbuffer->diffuse);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, godrayTarget->getTexture(0));
-    drawQuad(quadVao);
+    drawFullScreenQuad(quadVao);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,5 +1,6 @@
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "runtime/Globals.hpp"
+#include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -8,8 +9,6 @@
 #include <cstdio>
 
 namespace FW {
-
-static const F32 s_corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
 
 MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
     : combineProgram(nullptr), brightPassProgram(nullptr), output(outTexture), width(w), height(h), quadVao(0),
@@ -31,15 +30,7 @@ MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
 
     blur = new GaussianBlur(gl, Vec2i(width, height));
 
-    glGenVertexArrays(1, &quadVao);
-    glBindVertexArray(quadVao);
-    glGenBuffers(1, &quadVbo);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(s_corners), s_corners, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    createFullScreenQuad(quadVao, quadVbo);
 }
 
 MultiLevelBloom::~MultiLevelBloom()
@@ -74,9 +65,7 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     sendUniform1f(brightPassProgram, "LUMINANCE", luminance);
     sendUniform1f(brightPassProgram, "THRESHOLD", threshold);
     sendUniform1f(brightPassProgram, "OFFSET", offset);
-    glBindVertexArray(quadVao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glBindVertexArray(0);
+    drawFullScreenQuad(quadVao);
     target->unbind();
 
     // Each level is a further blurred copy of the one before.
@@ -95,9 +84,7 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
         std::snprintf(name, sizeof(name), "blurLevels[%d]", (int)i);
         sendSampler(combineProgram, name, GL_SAMPLER_2D, i);
     }
-    glBindVertexArray(quadVao);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glBindVertexArray(0);
+    drawFullScreenQuad(quadVao);
     target->unbind();
     glActiveTexture(GL_TEXTURE0);
 
