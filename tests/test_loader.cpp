@@ -136,6 +136,20 @@ TEST_F(LoaderTest, ASyntaxErrorEndsTheProgramWithBothMessages)
         "Fatal, need a shader to draw!");
 }
 
+TEST_F(LoaderTest, AMissingStageFileIsNamedBeforeTheFatalMessage)
+{
+    std::string v = vertexFile();
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            loadProgram(gl, v, std::string("shaders/no/such_fragment.glsl"), "missing_stage");
+        },
+        ::testing::ExitedWithCode(1),
+        "Could not compile shader missing_stage:.*"
+        "Cannot open file 'shaders/no/such_fragment.glsl' for reading!\n"
+        "Fatal, need a shader to draw!");
+}
+
 TEST_F(LoaderTest, ALinkErrorIsFatalToo)
 {
     // Compiles, but the fragment stage reads a varying no vertex stage writes.

@@ -36,6 +36,10 @@ GLContext::Program* buildAndRegister(GLContext* gl, const std::string& name, Bui
         gl->setProgram(name.c_str(), prog);
     } catch (const GLContext::Program::ShaderCompilationException& e) {
         FW::printf("Could not compile shader %s:\n%s\n", name.c_str(), e.msg.getPtr());
+        // A missing source file shows up only as an empty stage in the compiler log; the
+        // pending error names the file.
+        if (const char* pending = FW::getError())
+            FW::printf("%s\n", pending);
         FW::fail("Fatal, need a shader to draw!");
     }
     return prog;
