@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -497,10 +498,15 @@ Window::Window()
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+        // Without a display SDL falls back to its offscreen driver and the production would
+        // play where nobody can see it. Only an explicit request gets that driver.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "offscreen") == 0 && !std::getenv("SDL_VIDEODRIVER"))
+            fail("No display to open a window on (DISPLAY is not set); scripts/run plays under a virtual one.");
     }
     m_impl = new Impl;
 
-    // A compatibility context: the Parts use GL_GENERATE_MIPMAP, GL_CLAMP, client arrays,
+    // A compatibility context: the renderers use GL_GENERATE_MIPMAP, GL_CLAMP, client arrays,
     // glBegin and the matrix stacks, point sprites and point smoothing.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -654,7 +660,7 @@ GLContext* Window::getGL()
         return m_gl;
     SDL_GLContext ctx = SDL_GL_CreateContext(m_impl->sdl);
     if (!ctx) {
-        // 4.3 is what the Parts need at least; try it before giving up.
+        // 4.3 is what the renderers need at least; try it before giving up.
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         ctx = SDL_GL_CreateContext(m_impl->sdl);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);

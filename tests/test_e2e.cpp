@@ -76,6 +76,16 @@ TEST(EndToEnd, MissingMusicExitsWithCodeOneAndSaysSo)
     EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << p.process.output();
 }
 
+TEST(EndToEnd, WithoutADisplayItSaysSoInsteadOfPlayingUnseen)
+{
+    vtest::Sandbox sandbox;
+    vtest::Process p({VELMORA_BINARY}, sandbox.path, {"DISPLAY=", "WAYLAND_DISPLAY=", "VELMORA_TEST=1"});
+    p.wait();
+    ASSERT_FALSE(p.timedOut);
+    EXPECT_EQ(p.exitCode, 1);
+    EXPECT_NE(p.output().find("No display to open a window on"), std::string::npos) << p.output();
+}
+
 TEST(EndToEnd, EscapeClosesWithExitCodeZero)
 {
     vtest::XServer x(ScreenW, ScreenH);
