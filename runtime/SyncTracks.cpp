@@ -47,12 +47,18 @@ void registerSyncTracks(SyncDevice* device, HSTREAM music)
     }
 }
 
+const S32 g_syncTrackEvaluationOrder[SyncTrackCount] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+    17, 16, 18, 19, 15, 20,
+    21, 22, 23, 25, 24,
+    26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+    50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73,
+};
+
 void evaluateSyncTracks(F64 row)
 {
-    // Written out per track rather than through the tables: no indirection in the frame.
-#define VELMORA_EVALUATE_SYNC_TRACK(name) g_track_##name = getTrackValue(g_trackHandle_##name, row);
-    VELMORA_SYNC_TRACKS(VELMORA_EVALUATE_SYNC_TRACK)
-#undef VELMORA_EVALUATE_SYNC_TRACK
+    for (S32 i : g_syncTrackEvaluationOrder)
+        *g_syncTrackValues[i] = getTrackValue(*g_syncTrackHandles[i], row);
 }
 
 } // namespace FW

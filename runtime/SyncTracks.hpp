@@ -26,6 +26,12 @@ extern const char* const g_syncTrackNames[SyncTrackCount];
 extern F32* const g_syncTrackValues[SyncTrackCount];
 extern const SyncTrack** const g_syncTrackHandles[SyncTrackCount];
 
+// Track indices in the order each frame evaluates them: registration order, except that
+// rocket_triangles, sub_off, sub_expl, rr_alpha, cam_time, cam_idx follow wa_p_size and
+// bloom_offset precedes bloom_thre. Every value comes from the same row, so the order
+// changes no result; it is kept as the production has always run it.
+extern const S32 g_syncTrackEvaluationOrder[SyncTrackCount];
+
 // Index of the named track, or -1.
 S32 findSyncTrackIndex(const char* name);
 

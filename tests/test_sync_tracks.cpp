@@ -42,6 +42,30 @@ TEST(SyncTrackTable, SeventyFourNamesInRegistrationOrder)
     EXPECT_EQ(g_syncTrackHandles[73], &g_trackHandle_inv_scale);
 }
 
+TEST(SyncTrackTable, EvaluationOrderVisitsEveryTrackOnce)
+{
+    // Registration order, but the under-water group comes right after wa_p_size in its own
+    // order, and bloom_offset before bloom_thre.
+    std::vector<std::string> order;
+    for (S32 i : g_syncTrackEvaluationOrder) {
+        ASSERT_GE(i, 0);
+        ASSERT_LT(i, SyncTrackCount);
+        order.push_back(g_syncTrackNames[i]);
+    }
+    const std::vector<std::string> middle = {"wa_p_size", "rocket_triangles", "sub_off", "sub_expl",
+                                             "rr_alpha", "cam_time", "cam_idx", "ribbon_start",
+                                             "ribbon_end", "bloom_lumi", "bloom_offset", "bloom_thre",
+                                             "exposure"};
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 14, order.begin() + 27), middle);
+    for (S32 k = 0; k < SyncTrackCount; ++k) {
+        if (k < 15 || k > 25) {
+            EXPECT_EQ(g_syncTrackEvaluationOrder[k], k) << "position " << k;
+        }
+    }
+    std::set<std::string> unique(order.begin(), order.end());
+    EXPECT_EQ(unique.size(), (size_t)SyncTrackCount);
+}
+
 TEST(SyncTrackTable, EveryValueIsZeroBeforeTheFirstFrame)
 {
     for (S32 i = 0; i < SyncTrackCount; ++i) {
