@@ -223,6 +223,58 @@ TEST(MeshParticles, BarycentricCorners)
     EXPECT_EQ(barycentricPoint(0, 1, p0, p1, p2), p2);
 }
 
+// Every record takes two draws, r1 then r2, and weights a = 1 - sqrt(r1), b = sqrt(r1) r2,
+// c = 1 - a - b on the triangle's corners, in submesh-then-triangle order: replaying the
+// same seed by hand gives the same records bit for bit.
+TEST(MeshParticles, EachRecordReplaysTwoDrawsThroughTheSquareRootWeights)
+{
+    MeshBase mesh = makeFixture();
+    const S32 k = 3;
+    Random rnd(21);
+    std::vector<MeshParticle> ps = emitPerTriangle(mesh, k, rnd);
+    ASSERT_EQ(ps.size(), (size_t)k * 4);
+
+    Random replay(21);
+    size_t j = 0;
+    for (int s = 0; s < mesh.numSubmeshes(); ++s)
+        for (const Vec3i& t : mesh.indices(s))
+            for (S32 i = 0; i < k; ++i, ++j) {
+                F32 r1 = (F32)replay.getU32() * (1.0f / 4294967296.0f);
+                F32 r2 = (F32)replay.getU32() * (1.0f / 4294967296.0f);
+                F32 a = 1.0f - std::sqrt(r1);
+                F32 b = std::sqrt(r1) * r2;
+                F32 c = 1.0f - a - b;
+                Vec3f p = mesh.getPosition(t.x) * c + mesh.getPosition(t.y) * a + mesh.getPosition(t.z) * b;
+                Vec2f uv = mesh.getTexCoord(t.x) * c + mesh.getTexCoord(t.y) * a + mesh.getTexCoord(t.z) * b;
+                Vec3f n = barycentricPoint(a, b, mesh.getNormal(t.x), mesh.getNormal(t.y), mesh.getNormal(t.z));
+                F32 len = n.length();
+                EXPECT_EQ(ps[j].position, p) << "record " << j;
+                EXPECT_EQ(ps[j].restPosition, p) << "record " << j;
+                EXPECT_EQ(ps[j].u, uv.x) << "record " << j;
+                EXPECT_EQ(ps[j].v, uv.y) << "record " << j;
+                EXPECT_EQ(ps[j].normal, len > 0.0f ? n / len : Vec3f(0, 0, 0)) << "record " << j;
+                EXPECT_EQ(ps[j].submesh, (F32)s) << "record " << j;
+            }
+
+    // The area rule builds each record the same way.
+    Random rndArea(22), replayArea(22);
+    std::vector<MeshParticle> qs = emitByArea(mesh, 3, rndArea);
+    ASSERT_EQ(qs.size(), 3u);
+    // The fixture's first triangle has area 2: two records on it, then one on the second.
+    const Vec3i tris[3] = {mesh.indices(0)[0], mesh.indices(0)[0], mesh.indices(1)[0]};
+    for (int q = 0; q < 3; ++q) {
+        F32 r1 = (F32)replayArea.getU32() * (1.0f / 4294967296.0f);
+        F32 r2 = (F32)replayArea.getU32() * (1.0f / 4294967296.0f);
+        F32 a = 1.0f - std::sqrt(r1);
+        F32 b = std::sqrt(r1) * r2;
+        F32 c = 1.0f - a - b;
+        const Vec3i& t = tris[q];
+        Vec3f p = mesh.getPosition(t.x) * c + mesh.getPosition(t.y) * a + mesh.getPosition(t.z) * b;
+        EXPECT_EQ(qs[q].position, p) << "area record " << q;
+        EXPECT_EQ(qs[q].submesh, q < 2 ? 0.0f : 1.0f) << "area record " << q;
+    }
+}
+
 TEST(MeshParticles, AreaRuleStopsExactlyAtN)
 {
     // Triangle areas 0.5, 2.7 and 10: a pass yields 0 + 2 + 10 = 12 particles.
