@@ -294,6 +294,22 @@ TEST(Curve, CircleSamples)
     }
 }
 
+TEST(Curve, CircleAnglesAreTurnTimesIndexThenTimesReciprocalSteps)
+{
+    // theta = (i * 6.2831855) * (1 / steps) in single precision. Grouping the turn with the
+    // reciprocal first lands one ulp off for these samples.
+    struct Case { U32 steps, i; F32 theta; };
+    const Case cases[] = {{6, 5, 5.23598814f}, {10, 7, 4.39823008f}, {10, 9, 5.6548667f},
+                          {12, 5, 2.61799407f}, {12, 10, 5.23598814f}};
+    for (const Case& c : cases) {
+        Curve circle = evalCircle(1.0f, c.steps);
+        ASSERT_EQ(circle.size(), (size_t)c.steps + 1);
+        EXPECT_EQ(circle[c.i].t, c.theta) << c.steps << " steps, sample " << c.i;
+        EXPECT_EQ(circle[c.i].V.x, std::cos(c.theta));
+        EXPECT_EQ(circle[c.i].V.y, std::sin(c.theta));
+    }
+}
+
 TEST(Curve, CircleDegenerateInputsGiveOneSample)
 {
     Curve z = evalCircle(2.0f, 0);
@@ -394,6 +410,37 @@ TEST(Curve, CloseCurveFramesThresholdsAndTinyCurves)
     one[0].N = Vec3f(1, 0, 0);
     closeCurveFrames(one);
     expectVec(one[0].N, Vec3f(1, 0, 0), 0.0f);
+}
+
+TEST(Curve, CloseCurveFramesTurnsEvenWithAZeroEndNormal)
+{
+    // A zero normal at either end: c = 0, angle = acos 0 = pi/2, and the sign test sees a
+    // zero cross product, so angle = -pi/2. Sample i turns by +i (pi/2) / 2 about z.
+    const F32 h = std::sqrt(0.5f);
+    for (int zeroEnd = 0; zeroEnd < 2; ++zeroEnd) {
+        Curve c(3);
+        for (CurvePoint& p : c) {
+            p.T = Vec3f(0, 0, 1);
+            p.N = Vec3f(1, 0, 0);
+            p.B = Vec3f(0, 1, 0);
+            p.K = Vec3f(2, 0, 0);
+        }
+        c[1].V = Vec3f(1, 0, 0);
+        c[zeroEnd == 0 ? 0 : 2].N = Vec3f();
+        Curve before = c;
+        closeCurveFrames(c);
+        // Sample 0 unchanged.
+        expectVec(c[0].N, before[0].N, 0.0f);
+        expectVec(c[0].B, before[0].B, 0.0f);
+        // Sample 1: a quarter of a half turn (pi/4).
+        expectVec(c[1].N, Vec3f(h, h, 0));
+        expectVec(c[1].B, Vec3f(-h, h, 0));
+        expectVec(c[1].K, Vec3f(2 * h, 2 * h, 0));
+        // Sample 2: pi/2 (a zero normal stays zero).
+        expectVec(c[2].N, zeroEnd == 0 ? Vec3f(0, 1, 0) : Vec3f());
+        expectVec(c[2].B, Vec3f(-1, 0, 0));
+        expectVec(c[2].K, Vec3f(0, 2, 0));
+    }
 }
 
 TEST(Curve, BezierCurvatureAndDistanceToLine)

@@ -412,9 +412,6 @@ void closeCurveFrames(Curve& curve)
     const CurvePoint& last = curve.back();
     if ((first.V - last.V).lenSqr() >= 1e-8f)
         return;
-    // A zero normal at either end carries no twist to remove.
-    if (isZero(first.N) || isZero(last.N))
-        return;
     F32 c = clamp(dot(first.N, last.N), -1.0f, 1.0f);
     F32 angle = std::acos(c);
     if (!(dot(first.T, cross(first.N, last.N)) > 0.0f))
@@ -438,10 +435,11 @@ Curve evalCircle(F32 radius, U32 steps)
     // and collapse every sample onto the centre. Either way one sample says it all.
     const bool single = steps == 0 || radius == 0.0f;
     const U32 last = single ? 0 : steps;
-    const F32 dtheta = single ? 0.0f : kTwoPi * (1.0f / (F32)steps);
+    const F32 invSteps = single ? 0.0f : 1.0f / (F32)steps;
     out.reserve((size_t)last + 1);
     for (U64 i = 0; i <= (U64)last; ++i) {
-        F32 theta = (F32)i * dtheta;
+        // (i * 2 pi) first, then the reciprocal: the other grouping rounds differently.
+        F32 theta = (F32)i * kTwoPi * invSteps;
         F32 c = std::cos(theta), s = std::sin(theta);
         CurvePoint p;
         p.V = Vec3f(radius * c, radius * s, 0.0f);
