@@ -149,12 +149,31 @@ TEST_F(BloomTest, LeavesTheDepthTestOnAndTheWindowFramebufferBound)
             glDisable(GL_DEPTH_TEST);
         bloom.apply(gl, in, 4, 1.0f, 1.0f, 1.0f);
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
-        GLint fb = -1, unit = -1;
+        GLint fb = -1;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fb);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
         EXPECT_EQ(fb, 0);
-        EXPECT_EQ(unit, GL_TEXTURE0);
     }
+}
+
+TEST_F(BloomTest, TheCombineLeavesLevelIOnUnitIAndTheLastUnitActive)
+{
+    // Nothing is reset after the combine: the next pass chooses its own units.
+    const Vec2i half(16, 10);
+    GLuint in = texture(half), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    for (S32 n : {4, 5, 2}) {
+        bloom.apply(gl, in, n, 1.0f, 1.0f, 1.0f);
+        GLint unit = -1;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        EXPECT_EQ(unit, (GLint)(GL_TEXTURE0 + n - 1)) << n;
+        for (S32 i = 0; i < n; ++i) {
+            glActiveTexture((GLenum)(GL_TEXTURE0 + i));
+            GLint bound = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+            EXPECT_EQ((GLuint)bound, bloom.levels[i]) << n << " unit " << i;
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
 }
 
 TEST_F(BloomTest, TwoBloomsOfDifferentSizesBothWorkAfterTheSecondReplacedThePrograms)

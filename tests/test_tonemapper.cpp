@@ -347,6 +347,30 @@ TEST_F(ToneMapperTest, WithoutAnOverlayItsUniformsKeepTheLastShownValues)
     EXPECT_FLOAT_EQ(alpha, 0.625f);
 }
 
+TEST_F(ToneMapperTest, TheUnitsHoldTheirTexturesAndTheTableUnitStaysActive)
+{
+    // Nothing is reset after the draw: the next pass chooses its own units.
+    makeToneMapper();
+    g_track_overlay_idx = 4.0f;
+    g_track_color_LUT = 2.0f;
+    render();
+    GLint active = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, (GLint)GL_TEXTURE3);
+    auto boundOn = [](GLenum unit, GLenum binding) {
+        glActiveTexture(unit);
+        GLint t = 0;
+        glGetIntegerv(binding, &t);
+        return (GLuint)t;
+    };
+    EXPECT_EQ(boundOn(GL_TEXTURE3, GL_TEXTURE_BINDING_3D), tm->lutTextures[2]);
+    EXPECT_EQ(boundOn(GL_TEXTURE2, GL_TEXTURE_BINDING_2D), tm->overlayTextures[4]);
+    EXPECT_EQ(boundOn(GL_TEXTURE1, GL_TEXTURE_BINDING_2D), bloom);
+    EXPECT_EQ(boundOn(GL_TEXTURE0, GL_TEXTURE_BINDING_2D), scene);
+    g_track_overlay_idx = -1.0f;
+    g_track_color_LUT = 0.0f;
+}
+
 TEST_F(ToneMapperTest, TimeFollowsTheFrameTimer)
 {
     makeToneMapper();

@@ -86,7 +86,6 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     }
     drawFullScreenQuad(quadVao);
     target->unbind();
-    glActiveTexture(GL_TEXTURE0);
 
     glEnable(GL_DEPTH_TEST);
 }

@@ -177,7 +177,6 @@ void ToneMapper::render(Window& window, CameraControls&)
     gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl->disableAttribs();
-    glActiveTexture(GL_TEXTURE0);
 }
 
 void ToneMapper::onAction(const S32& code, Window& window, CommonControls&)
