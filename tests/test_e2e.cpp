@@ -147,7 +147,6 @@ TEST(EndToEnd, PanelHiddenAtStartF10ShowsItOtherKeysAnswerEscapeCloses)
     EXPECT_EQ(p.process.exitCode, 0) << p.process.output();
 }
 
-#if __has_include("scenes/ParticleLogoSDF.hpp")
 TEST(EndToEnd, QShowsTheTabBar)
 {
     vtest::XServer x(ScreenW, ScreenH);
@@ -171,6 +170,5 @@ TEST(EndToEnd, QShowsTheTabBar)
     p.process.wait();
     EXPECT_EQ(p.process.exitCode, 0) << p.process.output();
 }
-#endif
 
 } // namespace
