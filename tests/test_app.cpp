@@ -1,7 +1,7 @@
 // The application shell: scene choice, tab hit test, event handling and the frame path,
 // with recording scenes installed through the application's test seam.
 #include "platform/Bass.hpp"
-#include "runtime/App.hpp"
+#include "app/App.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "tests/support/TestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "runtime/App.hpp"
+#include "app/App.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"

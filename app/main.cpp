@@ -10,7 +10,7 @@
 #include "platform/Window.hpp"
 
 namespace FW {
-void init();   // defined by the program (runtime/App.cpp)
+void init();   // defined by the program (app/App.cpp)
 }
 
 int main()
