@@ -76,14 +76,25 @@ TEST(EndToEnd, MissingMusicExitsWithCodeOneAndSaysSo)
     EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << p.process.output();
 }
 
-TEST(EndToEnd, WithoutADisplayItSaysSoInsteadOfPlayingUnseen)
+TEST(EndToEnd, WithoutAnXServerItSaysWhichCaseInsteadOfPlayingUnseen)
 {
-    vtest::Sandbox sandbox;
-    vtest::Process p({VELMORA_BINARY}, sandbox.path, {"DISPLAY=", "WAYLAND_DISPLAY=", "VELMORA_TEST=1"});
-    p.wait();
-    ASSERT_FALSE(p.timedOut);
-    EXPECT_EQ(p.exitCode, 1);
-    EXPECT_NE(p.output().find("No display to open a window on"), std::string::npos) << p.output();
+    struct Case {
+        const char* display;
+        const char* message;
+    };
+    // No DISPLAY at all, and a DISPLAY that no server answers on.
+    const Case cases[] = {{"DISPLAY=", "No display to open a window on (DISPLAY is not set)"},
+                          {"DISPLAY=:1987", "No X server answers on DISPLAY=:1987"}};
+    for (const Case& c : cases) {
+        vtest::Sandbox sandbox;
+        vtest::Process p({VELMORA_BINARY}, sandbox.path, {c.display, "WAYLAND_DISPLAY=", "VELMORA_TEST=1"});
+        p.wait();
+        ASSERT_FALSE(p.timedOut) << c.display;
+        EXPECT_EQ(p.exitCode, 1) << c.display;
+        EXPECT_NE(p.output().find(c.message), std::string::npos) << p.output();
+        // Other display drivers' probes stay off the console.
+        EXPECT_EQ(p.output().find("XDG_RUNTIME_DIR"), std::string::npos) << p.output();
+    }
 }
 
 TEST(EndToEnd, EscapeClosesWithExitCodeZero)
