@@ -64,16 +64,30 @@ bool near(const Rgb& a, const Rgb& b, int tol = 3)
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-TEST(EndToEnd, MissingMusicExitsWithCodeOneAndSaysSo)
+TEST(EndToEnd, MissingEmptyOrNonMp3MusicExitsWithCodeOneAndSaysSo)
 {
     vtest::XServer x(ScreenW, ScreenH);
     ASSERT_TRUE(x.ok());
-    vtest::Sandbox sandbox(false);
-    Program p(sandbox, x);
-    p.process.wait();
-    ASSERT_FALSE(p.process.timedOut);
-    EXPECT_EQ(p.process.exitCode, 1);
-    EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << p.process.output();
+    struct Case {
+        const char* what;
+        std::string bytes;      // the music file's contents; "-" for no file
+    };
+    std::string wav = std::string("RIFF\x24\x00\x01\x00WAVEfmt ", 16) + std::string(4096, '\x11');
+    const Case cases[] = {{"missing", "-"}, {"empty", ""}, {"wav", wav}};
+    for (const Case& c : cases) {
+        vtest::Sandbox sandbox(false);
+        if (c.bytes != "-") {
+            FILE* f = std::fopen(sandbox.file("assets/trance_12.mp3").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            std::fclose(f);
+        }
+        Program p(sandbox, x);
+        p.process.wait();
+        ASSERT_FALSE(p.process.timedOut) << c.what;
+        EXPECT_EQ(p.process.exitCode, 1) << c.what;
+        EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << c.what << ": " << p.process.output();
+    }
 }
 
 TEST(EndToEnd, WithoutAnXServerItSaysWhichCaseInsteadOfPlayingUnseen)
