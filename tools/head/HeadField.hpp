@@ -124,6 +124,8 @@ inline Parts parts(V3 p)
     double ear = ellipsoid(e, v3(0.10, 0.30, 0.19));
     ear = smax(ear, -ellipsoid(e - v3(0.08, 0.02, 0.02), v3(0.06, 0.19, 0.11)), 0.03);
     d = smin(d, ear, 0.06);
+    // Hair gathered in a bun high at the back.
+    d = smin(d, ellipsoid(p - v3(0, 0.62, -0.98), v3(0.34, 0.3, 0.28)), 0.18);
     // Neck, leaning forward a touch, and the top of the shoulders under it.
     d = smin(d, cone(p, v3(0, -0.6, -0.22), v3(0, -1.55, -0.16), 0.41, 0.47), 0.2);
     d = smin(d, ellipsoid(p - v3(0, -1.86, -0.18), v3(1.25, 0.36, 0.6)), 0.38);

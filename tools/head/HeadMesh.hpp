@@ -79,7 +79,7 @@ inline Head buildHead(double* targetEdge = nullptr, size_t* marched = nullptr)
 {
     Head h;
     Mesh& m = h.mesh;
-    m = marchTetrahedra(field, v3(-1.4, kBaseY - 0.1, -1.2), v3(1.4, 1.3, 1.3), kGrid);
+    m = marchTetrahedra(field, v3(-1.4, kBaseY - 0.1, -1.5), v3(1.4, 1.3, 1.35), kGrid);
     double area = statsOf(m).surfaceArea;
     // An equilateral triangle of edge L has area sqrt(3)/4 L^2.
     double edge = std::sqrt(4.0 * area / (std::sqrt(3.0) * kTargetTriangles));
@@ -101,7 +101,7 @@ inline Head buildHead(double* targetEdge = nullptr, size_t* marched = nullptr)
         h.material[i] = materialAt(c);
         h.inward += dot(triNormal(m, t), gradient(c)) <= 0;
     }
-    smoothRegions(m, h.material, 3, Lips);
+    smoothRegions(m, h.material, 10, Lips);
     return h;
 }
 

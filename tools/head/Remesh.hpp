@@ -454,7 +454,9 @@ inline void smoothRegions(const Mesh& m, std::vector<int>& label, int passes, in
 {
     Adjacency adj = adjacency(m);
     for (int pass = 0; pass < passes; ++pass) {
-        std::vector<int> next = label;
+        // In place, so that two neighbours never swap labels back and forth.
+        std::vector<int>& next = label;
+        int changed = 0;
         for (size_t i = 0; i < m.t.size(); ++i) {
             int other[3], n = 0;
             for (int k = 0; k < 3; ++k) {
@@ -462,14 +464,17 @@ inline void smoothRegions(const Mesh& m, std::vector<int>& label, int passes, in
                 if (it != adj.directed.end())
                     other[n++] = label[it->second];
             }
+            int was = label[i];
             if (n == 3 && other[0] != label[i] && other[0] == other[1] && other[1] == other[2])
                 next[i] = other[0];
             else if (n == 3 && label[i] < followers)
                 for (int k = 0; k < 3; ++k)
                     if (other[k] != label[i] && other[k] < followers && other[k] == other[(k + 1) % 3])
                         next[i] = other[k];
+            changed += next[i] != was;
         }
-        label.swap(next);
+        if (!changed)
+            break;
     }
 }
 
