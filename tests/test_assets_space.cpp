@@ -1,7 +1,7 @@
 // The committed data of the space scene: the two ribbon paths, the six sky-box faces, the
 // two scrolling background images and the head mesh. Each is checked for what the scene
 // relies on (counts, sizes, formats, seams, closedness, outward normals, equal triangle
-// areas) and for being exactly what its tool writes.
+// areas, symmetry) and for being exactly what its tool writes.
 #include "tools/head/HeadMesh.hpp"
 #include "tools/ribbons/RibbonPaths.hpp"
 #include "tools/skybox/Sky.hpp"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace FW;
@@ -426,6 +427,44 @@ TEST(AssetsSpace, HeadStandsUpAlongYAndFacesPlusZ)
     }
     EXPECT_LT(2 * headWidth, zhi - zlo);
     EXPECT_LT(earZ, nose.z - 0.5f * (zhi - zlo));
+}
+
+// Mirror-symmetric: every vertex has its twin across x = 0 with the mirrored normal, and
+// each material has as many triangles on the left as on the right.
+TEST(AssetsSpace, HeadIsMirrorSymmetric)
+{
+    const MeshBase* mesh = headMesh();
+    ASSERT_TRUE(mesh);
+    auto key = [](float x, float y, float z) {
+        return std::make_tuple(std::lround(x * 1e4f), std::lround(y * 1e4f), std::lround(z * 1e4f));
+    };
+    std::map<std::tuple<long, long, long>, int> at;
+    for (int v = 0; v < mesh->numVertices(); ++v) {
+        Vec3f p = mesh->getPosition(v);
+        at[key(p.x, p.y, p.z)] = v;
+    }
+    int unmatched = 0;
+    for (int v = 0; v < mesh->numVertices(); ++v) {
+        Vec3f p = mesh->getPosition(v);
+        auto it = at.find(key(-p.x, p.y, p.z));
+        if (it == at.end()) {
+            ++unmatched;
+            continue;
+        }
+        Vec3f n = mesh->getNormal(v), m = mesh->getNormal(it->second);
+        EXPECT_NEAR(n.x, -m.x, 1e-4f);
+        EXPECT_NEAR(n.y, m.y, 1e-4f);
+    }
+    EXPECT_EQ(unmatched, 0);
+    for (int s = 0; s < mesh->numSubmeshes(); ++s) {
+        int left = 0, right = 0;
+        for (const Vec3i& t : mesh->indices(s)) {
+            float cx = mesh->getPosition(t.x).x + mesh->getPosition(t.y).x + mesh->getPosition(t.z).x;
+            left += cx < 0;
+            right += cx > 0;
+        }
+        EXPECT_EQ(left, right) << "submesh " << s;
+    }
 }
 
 TEST(AssetsSpace, HeadFilesAreWhatTheToolWrites)

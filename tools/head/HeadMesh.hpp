@@ -75,33 +75,41 @@ struct Head {
     int inward = 0;            // triangles whose winding disagrees with the field's gradient
 };
 
+// The field is mirror-symmetric, so is the mesh: the half x >= 0 is meshed with its cut
+// open and then reflected, which keeps the eyes, the lips and the ears alike on both sides.
 inline Head buildHead(double* targetEdge = nullptr, size_t* marched = nullptr)
 {
     Head h;
-    Mesh& m = h.mesh;
-    m = marchTetrahedra(field, v3(-1.4, kBaseY - 0.1, -1.5), v3(1.4, 1.3, 1.35), kGrid);
-    double area = statsOf(m).surfaceArea;
+    Mesh half = marchTetrahedra(field, v3(0, kBaseY - 0.1, -1.5), v3(1.4, 1.3, 1.35), kGrid, true);
+    double area = statsOf(half).surfaceArea;
     // An equilateral triangle of edge L has area sqrt(3)/4 L^2.
-    double edge = std::sqrt(4.0 * area / (std::sqrt(3.0) * kTargetTriangles));
+    double edge = std::sqrt(4.0 * area / (std::sqrt(3.0) * (kTargetTriangles / 2)));
     if (targetEdge)
         *targetEdge = edge;
     if (marched)
-        *marched = m.t.size();
-    remesh(m, edge, 20, project);
+        *marched = half.t.size() * 2;
+    remesh(half, edge, 20, project);
     for (int i = 0; i < 40; ++i)
-        relax(m, 0.25, 0.3, edge * 0.25, project);
+        relax(half, 0.25, 0.3, edge * 0.25, project, edge * 0.15);
 
+    std::vector<int> halfMaterial(half.t.size());
+    for (size_t i = 0; i < half.t.size(); ++i) {
+        const Tri& t = half.t[i];
+        halfMaterial[i] = materialAt((half.v[t[0]] + half.v[t[1]] + half.v[t[2]]) * (1.0 / 3.0));
+    }
+    smoothRegions(half, halfMaterial, 10, Lips);
+
+    Mesh& m = h.mesh;
+    m = mirror(half);
+    h.material = halfMaterial;
+    h.material.insert(h.material.end(), halfMaterial.begin(), halfMaterial.end());
     h.normals.resize(m.v.size());
     for (size_t i = 0; i < m.v.size(); ++i)
         h.normals[i] = normalize(gradient(m.v[i]));
-    h.material.resize(m.t.size());
-    for (size_t i = 0; i < m.t.size(); ++i) {
-        const Tri& t = m.t[i];
+    for (const Tri& t : m.t) {
         V3 c = (m.v[t[0]] + m.v[t[1]] + m.v[t[2]]) * (1.0 / 3.0);
-        h.material[i] = materialAt(c);
         h.inward += dot(triNormal(m, t), gradient(c)) <= 0;
     }
-    smoothRegions(m, h.material, 10, Lips);
     return h;
 }
 

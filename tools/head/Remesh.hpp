@@ -7,6 +7,10 @@
 //      valence 6, move vertices in the tangent plane and project them back onto the field;
 //   3. a last relaxation that pushes every triangle's area towards the mean.
 // Triangles are index triples, counter-clockwise seen from outside.
+//
+// A mirror-symmetric surface is meshed as its half x >= 0 with the cut left open: the
+// border vertices slide only along the cut curve, no edge joins two of them across the
+// half, and `mirror` then closes the mesh with the reflected half.
 #include "tools/head/HeadField.hpp"
 
 #include <algorithm>
@@ -21,9 +25,13 @@ namespace head {
 
 using Tri = std::array<int, 3>;
 
+// A closed mesh, or one half of a mirror-symmetric one: then the open border lies in the
+// plane x = 0 and `seam` marks its vertices, which stay in that plane.
 struct Mesh {
     std::vector<V3> v;
     std::vector<Tri> t;
+    std::vector<char> seam; // empty for a closed mesh
+    bool onSeam(int i) const { return !seam.empty() && seam[i]; }
 };
 
 using Field = std::function<double(V3)>;
@@ -39,8 +47,12 @@ inline uint64_t edgeKey(int a, int b) { return ((uint64_t)(uint32_t)a << 32) | (
 
 // ---- 1. marching tetrahedra --------------------------------------------------------------
 
-inline Mesh marchTetrahedra(const Field& f, V3 lo, V3 hi, double h)
+// With `halfAtX0` the grid starts at x = 0 and the surface is left open there: its
+// border vertices lie exactly in that plane and are marked as the seam.
+inline Mesh marchTetrahedra(const Field& f, V3 lo, V3 hi, double h, bool halfAtX0 = false)
 {
+    if (halfAtX0)
+        lo.x = 0;
     const int nx = (int)std::ceil((hi.x - lo.x) / h) + 1, ny = (int)std::ceil((hi.y - lo.y) / h) + 1,
               nz = (int)std::ceil((hi.z - lo.z) / h) + 1;
     auto node = [&](int i, int j, int k) { return ((int64_t)k * ny + j) * nx + i; };
@@ -123,6 +135,11 @@ inline Mesh marchTetrahedra(const Field& f, V3 lo, V3 hi, double h)
                     }
                 }
             }
+    if (halfAtX0) {
+        m.seam.assign(m.v.size(), 0);
+        for (size_t i = 0; i < m.v.size(); ++i)
+            m.seam[i] = m.v[i].x == 0.0;
+    }
     return m;
 }
 
@@ -138,16 +155,20 @@ inline void compact(Mesh& m)
         if (t[0] >= 0)
             tris.push_back(t);
     std::vector<V3> verts;
+    std::vector<char> seam;
     for (Tri& t : tris)
         for (int& i : t) {
             if (remap[i] < 0) {
                 remap[i] = (int)verts.size();
                 verts.push_back(m.v[i]);
+                if (!m.seam.empty())
+                    seam.push_back(m.seam[i]);
             }
             i = remap[i];
         }
     m.v.swap(verts);
     m.t.swap(tris);
+    m.seam.swap(seam);
 }
 
 struct Adjacency {
@@ -191,6 +212,8 @@ inline void neighbours(const Mesh& m, const Adjacency& adj, int v, std::vector<i
 
 // ---- 2. isotropic remeshing ----------------------------------------------------------------
 
+inline V3 onSeamPlane(V3 p) { return v3(0, p.y, p.z); }
+
 inline int splitLongEdges(Mesh& m, double longest, const Projector& project)
 {
     Adjacency adj = adjacency(m);
@@ -203,7 +226,7 @@ inline int splitLongEdges(Mesh& m, double longest, const Projector& project)
         for (int k = 0; k < 3; ++k) {
             int a = t[k], b = t[(k + 1) % 3];
             double l = length(m.v[a] - m.v[b]);
-            if (a < b && l > longest)
+            if ((a < b || !adj.directed.count(edgeKey(b, a))) && l > longest) // each edge once
                 cands.push_back({l, a, b});
         }
     std::sort(cands.begin(), cands.end(), [](const Cand& x, const Cand& y) { return x.len > y.len; });
@@ -211,13 +234,32 @@ inline int splitLongEdges(Mesh& m, double longest, const Projector& project)
     int splits = 0;
     for (const Cand& c : cands) {
         auto i1 = adj.directed.find(edgeKey(c.a, c.b)), i2 = adj.directed.find(edgeKey(c.b, c.a));
-        if (i1 == adj.directed.end() || i2 == adj.directed.end())
+        if (i1 == adj.directed.end() && i2 == adj.directed.end())
             continue;
+        if (i1 == adj.directed.end() || i2 == adj.directed.end()) {
+            // A border edge: the new vertex joins the seam.
+            int t1 = (i1 != adj.directed.end() ? i1 : i2)->second;
+            if (touched[t1])
+                continue;
+            int a = i1 != adj.directed.end() ? c.a : c.b, b = a == c.a ? c.b : c.a; // t1 has a -> b
+            int oc = opposite(m.t[t1], a, b);
+            m.v.push_back(project(onSeamPlane((m.v[a] + m.v[b]) * 0.5)));
+            m.seam.push_back(1);
+            int mid = (int)m.v.size() - 1;
+            m.t[t1] = {a, mid, oc};
+            m.t.push_back({mid, b, oc});
+            touched[t1] = 1;
+            touched.push_back(1);
+            ++splits;
+            continue;
+        }
         int t1 = i1->second, t2 = i2->second;
         if (touched[t1] || touched[t2])
             continue;
         int oc = opposite(m.t[t1], c.a, c.b), od = opposite(m.t[t2], c.a, c.b);
         m.v.push_back(project((m.v[c.a] + m.v[c.b]) * 0.5));
+        if (!m.seam.empty())
+            m.seam.push_back(0);
         int mid = (int)m.v.size() - 1;
         // t1 = (a, b, c) in some rotation; t2 = (b, a, d).
         m.t[t1] = {c.a, mid, oc};
@@ -244,7 +286,7 @@ inline int collapseShortEdges(Mesh& m, double shortest, double longest)
         for (int k = 0; k < 3; ++k) {
             int a = t[k], b = t[(k + 1) % 3];
             double l = length(m.v[a] - m.v[b]);
-            if (a < b && l < shortest)
+            if ((a < b || !adj.directed.count(edgeKey(b, a))) && l < shortest) // each edge once
                 cands.push_back({l, a, b});
         }
     std::sort(cands.begin(), cands.end(), [](const Cand& x, const Cand& y) { return x.len < y.len; });
@@ -252,39 +294,55 @@ inline int collapseShortEdges(Mesh& m, double shortest, double longest)
     std::vector<int> na, nb, nc;
     int collapses = 0;
     for (const Cand& c : cands) {
-        const int a = c.a, b = c.b;
         bool busy = false;
-        for (int ti : adj.vertexTris[a])
+        for (int ti : adj.vertexTris[c.a])
             busy = busy || touched[ti];
-        for (int ti : adj.vertexTris[b])
+        for (int ti : adj.vertexTris[c.b])
             busy = busy || touched[ti];
         if (busy)
             continue;
-        auto i1 = adj.directed.find(edgeKey(a, b)), i2 = adj.directed.find(edgeKey(b, a));
-        if (i1 == adj.directed.end() || i2 == adj.directed.end())
+        auto i1 = adj.directed.find(edgeKey(c.a, c.b)), i2 = adj.directed.find(edgeKey(c.b, c.a));
+        bool has1 = i1 != adj.directed.end(), has2 = i2 != adj.directed.end();
+        if (!has1 && !has2)
             continue;
-        int oc = opposite(m.t[i1->second], a, b), od = opposite(m.t[i2->second], a, b);
-        // Link condition: a and b share exactly the two opposite corners, else the
-        // collapse would pinch the surface.
+        const bool border = !(has1 && has2);
+        const bool seamA = m.onSeam(c.a), seamB = m.onSeam(c.b);
+        // Border edges shrink along the seam; an inner edge between two seam vertices
+        // would pinch the half; an inner edge with one seam end folds onto that end.
+        if (border != (seamA && seamB))
+            continue;
+        const int a = seamB && !seamA ? c.b : c.a, b = a == c.a ? c.b : c.a; // b goes into a
+        int corners[2], ncorners = 0;
+        if (has1)
+            corners[ncorners++] = opposite(m.t[i1->second], c.a, c.b);
+        if (has2)
+            corners[ncorners++] = opposite(m.t[i2->second], c.a, c.b);
+        // Link condition: a and b share exactly the opposite corners, else the collapse
+        // would pinch the surface.
         neighbours(m, adj, a, na);
         neighbours(m, adj, b, nb);
         int shared = 0;
         for (int x : na)
             shared += std::find(nb.begin(), nb.end(), x) != nb.end();
-        if (shared != 2)
+        if (shared != ncorners)
             continue;
-        neighbours(m, adj, oc, nc);
-        if (nc.size() <= 3)
-            continue;
-        neighbours(m, adj, od, nc);
-        if (nc.size() <= 3)
-            continue;
-        V3 mid = (m.v[a] + m.v[b]) * 0.5;
         bool ok = true;
+        for (int k = 0; k < ncorners && ok; ++k) {
+            neighbours(m, adj, corners[k], nc);
+            ok = nc.size() > 3;
+        }
+        // Folding an inner vertex onto the seam must not join two seam vertices inside.
+        if (!border && m.onSeam(a))
+            for (int x : nb)
+                ok = ok && (x == a || !m.onSeam(x));
+        if (!ok)
+            continue;
+        V3 target = border ? onSeamPlane((m.v[a] + m.v[b]) * 0.5) : m.onSeam(a) ? m.v[a] : (m.v[a] + m.v[b]) * 0.5;
+        const double reach = longest;
         for (int x : na)
-            ok = ok && (x == b || length(m.v[x] - mid) < longest);
+            ok = ok && (x == b || length(m.v[x] - target) < reach);
         for (int x : nb)
-            ok = ok && (x == a || length(m.v[x] - mid) < longest);
+            ok = ok && (x == a || length(m.v[x] - target) < reach);
         // No triangle may turn over or become a needle.
         for (int pass = 0; pass < 2 && ok; ++pass)
             for (int ti : adj.vertexTris[pass ? b : a]) {
@@ -299,7 +357,7 @@ inline int collapseShortEdges(Mesh& m, double shortest, double longest)
                 V3 before = triNormal(m, t);
                 V3 p[3];
                 for (int k = 0; k < 3; ++k)
-                    p[k] = (t[k] == a || t[k] == b) ? mid : m.v[t[k]];
+                    p[k] = (t[k] == a || t[k] == b) ? target : m.v[t[k]];
                 V3 after = cross(p[1] - p[0], p[2] - p[0]);
                 double la = length(after), lb = length(before);
                 if (la < 1e-14 || (lb > 1e-14 && dot(after, before) < 0.3 * la * lb)) {
@@ -316,13 +374,13 @@ inline int collapseShortEdges(Mesh& m, double shortest, double longest)
             Tri& t = m.t[ti];
             bool hasA = t[0] == a || t[1] == a || t[2] == a;
             if (hasA)
-                t[0] = -1; // one of the two triangles of the edge
+                t[0] = -1; // a triangle of the edge
             else
                 for (int& k : t)
                     if (k == b)
                         k = a;
         }
-        m.v[a] = mid;
+        m.v[a] = target;
         ++collapses;
     }
     compact(m);
@@ -349,11 +407,14 @@ inline int flipTowardsValence6(Mesh& m)
             int c = opposite(m.t[t1], a, b), d = opposite(m.t[t2], a, b);
             if (adj.directed.count(edgeKey(c, d)) || adj.directed.count(edgeKey(d, c)))
                 continue;
-            if (valence[a] <= 3 || valence[b] <= 3)
+            if (valence[a] <= (m.onSeam(a) ? 1 : 3) || valence[b] <= (m.onSeam(b) ? 1 : 3))
                 continue;
-            auto dev = [](int v) { return std::abs(v - 6); };
-            int before = dev(valence[a]) + dev(valence[b]) + dev(valence[c]) + dev(valence[d]);
-            int after = dev(valence[a] - 1) + dev(valence[b] - 1) + dev(valence[c] + 1) + dev(valence[d] + 1);
+            if (m.onSeam(c) && m.onSeam(d))
+                continue; // would join two seam vertices inside the half
+            // Valence counts triangles; a seam vertex has as many again in the mirror.
+            auto dev = [&](int v, int change) { return std::abs((valence[v] + change) * (m.onSeam(v) ? 2 : 1) - 6); };
+            int before = dev(a, 0) + dev(b, 0) + dev(c, 0) + dev(d, 0);
+            int after = dev(a, -1) + dev(b, -1) + dev(c, 1) + dev(d, 1);
             if (after >= before)
                 continue;
             // The two new triangles must face the way the old ones did.
@@ -390,7 +451,8 @@ inline std::vector<V3> vertexNormals(const Mesh& m)
 // Moves every vertex in its tangent plane: `smooth` towards the area-weighted centroid of
 // its triangles, `equalise` along the gradient that evens out the areas of its triangles
 // (a small triangle grows when its corner moves away from the opposite edge).
-inline void relax(Mesh& m, double smooth, double equalise, double maxStep, const Projector& project)
+inline void relax(Mesh& m, double smooth, double equalise, double maxStep, const Projector& project,
+                  double minSeamGap = 0.0)
 {
     std::vector<V3> n = vertexNormals(m);
     double mean = 0;
@@ -421,6 +483,14 @@ inline void relax(Mesh& m, double smooth, double equalise, double maxStep, const
         V3 d = v3(0, 0, 0);
         if (weight[i] > 0)
             d = (centroid[i] * (1.0 / weight[i]) - m.v[i]) * smooth;
+        if (m.onSeam((int)i)) {
+            // The mirrored triangles add the same push along the seam and cancel across it.
+            d = d + push[i] * (2.0 * equalise);
+            d = d - n[i] * dot(d, n[i]);
+            next[i] = project(onSeamPlane(m.v[i] + d));
+            next[i].x = 0;
+            continue;
+        }
         d = d + push[i] * equalise;
         d = d - n[i] * dot(d, n[i]);
         // Small steps only: the moves of neighbours are made at the same time.
@@ -428,6 +498,9 @@ inline void relax(Mesh& m, double smooth, double equalise, double maxStep, const
         if (l > maxStep)
             d = d * (maxStep / l);
         next[i] = project(m.v[i] + d);
+        // Inner vertices of a half stay on their side of the mirror.
+        if (!m.seam.empty())
+            next[i].x = std::max(next[i].x, minSeamGap);
     }
     m.v.swap(next);
 }
@@ -442,7 +515,7 @@ inline void remesh(Mesh& m, double target, int iterations, const Projector& proj
         for (int k = 0; k < 3 && flipTowardsValence6(m) > 0; ++k) {
         }
         for (int k = 0; k < 3; ++k)
-            relax(m, 0.5, 0.0, target * 0.25, project);
+            relax(m, 0.5, 0.0, target * 0.25, project, target * 0.15);
     }
 }
 
@@ -476,6 +549,27 @@ inline void smoothRegions(const Mesh& m, std::vector<int>& label, int passes, in
         if (!changed)
             break;
     }
+}
+
+// Closes a half mesh with its reflection in x = 0; the seam vertices are shared. The
+// reflected triangles come after the originals, each the mirror of triangle i - count.
+inline Mesh mirror(const Mesh& half)
+{
+    Mesh m;
+    m.v = half.v;
+    std::vector<int> twin(half.v.size());
+    for (size_t i = 0; i < half.v.size(); ++i) {
+        if (half.onSeam((int)i)) {
+            twin[i] = (int)i;
+        } else {
+            twin[i] = (int)m.v.size();
+            m.v.push_back(v3(-half.v[i].x, half.v[i].y, half.v[i].z));
+        }
+    }
+    m.t = half.t;
+    for (const Tri& t : half.t)
+        m.t.push_back({twin[t[0]], twin[t[2]], twin[t[1]]}); // reflection turns the winding
+    return m;
 }
 
 // ---- checks ----------------------------------------------------------------------------------
