@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace head {
@@ -338,11 +337,10 @@ inline int collapseShortEdges(Mesh& m, double shortest, double longest)
         if (!ok)
             continue;
         V3 target = border ? onSeamPlane((m.v[a] + m.v[b]) * 0.5) : m.onSeam(a) ? m.v[a] : (m.v[a] + m.v[b]) * 0.5;
-        const double reach = longest;
         for (int x : na)
-            ok = ok && (x == b || length(m.v[x] - target) < reach);
+            ok = ok && (x == b || length(m.v[x] - target) < longest);
         for (int x : nb)
-            ok = ok && (x == a || length(m.v[x] - target) < reach);
+            ok = ok && (x == a || length(m.v[x] - target) < longest);
         // No triangle may turn over or become a needle.
         for (int pass = 0; pass < 2 && ok; ++pass)
             for (int ti : adj.vertexTris[pass ? b : a]) {
