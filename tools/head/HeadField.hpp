@@ -133,8 +133,8 @@ inline Parts parts(V3 p)
     d = smax(d, kBaseY - p.y, 0.08);
 
     double eyes = length(q - v3(0.28, 0.0, 0.67)) - 0.135;
-    double upper = ellipsoid(p - v3(0, -0.53, 0.74), v3(0.19, 0.07, 0.14));
-    double lower = ellipsoid(p - v3(0, -0.665, 0.72), v3(0.16, 0.075, 0.14));
+    double upper = ellipsoid(p - v3(0, -0.53, 0.745), v3(0.22, 0.075, 0.14));
+    double lower = ellipsoid(p - v3(0, -0.665, 0.725), v3(0.19, 0.08, 0.14));
     // A plain minimum leaves a crease between the lips: the mouth line.
     double lips = std::min(upper, lower);
 
@@ -193,7 +193,7 @@ inline int materialAt(V3 p)
         if (ex * ex + ey * ey < 1.0)
             return Eyes;
         // Lips: wide at the mouth line, narrowing to the corners.
-        double lx = p.x / 0.2, ly = (p.y + 0.6) / 0.13;
+        double lx = p.x / 0.23, ly = (p.y + 0.6) / 0.14;
         if (lx * lx + ly * ly * (1.0 + 0.8 * lx * lx) < 1.0)
             return Lips;
     }
