@@ -12,6 +12,10 @@
 // (1, 1, 1), the same split as the other marchers, so their triangle counts agree. One or
 // three corners inside give a triangle, two a quad as two triangles; triangles wind
 // counter-clockwise seen from outside and the normals are the field's gradient.
+//
+// A cube whose centre lies farther from the surface than 1.5 half-diagonals is skipped after
+// that one evaluation: the field must be a distance, or a bound that grows no faster than
+// 1.5 times the distance, as every field of the generator is.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 float sdf(vec3 p);
@@ -84,14 +88,16 @@ void main()
     genBase = (isPrefixSumPass == 0) ? genCounts[cube] : 0;
     genLimit = (isPrefixSumPass == 0) ? genVertices.length() : 0;
 
+    float centre = sdf(origin + vec3(0.5 * edge));
+    genExtra = vec2(centre, edge);
+    bool far = abs(centre) > 1.5 * 0.8660254 * edge;
     vec3 p[8];
     float d[8];
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8 && !far; ++i) {
         p[i] = origin + vec3(genCorner[i]) * edge;
         d[i] = sdf(p[i]);
     }
-    genExtra = vec2(sdf(origin + vec3(0.5 * edge)), edge);
-    for (int t = 0; t < 6; ++t) {
+    for (int t = 0; t < 6 && !far; ++t) {
         int ids[4] = int[4](genTetra[t].x, genTetra[t].y, genTetra[t].z, genTetra[t].w);
         int inside[4];
         int outside[4];
