@@ -114,8 +114,7 @@ TEST_F(GpuMarchers, RendererEmptyFieldAndCapacity)
 
     // A field cut in nearly every cube asks for far more vertices than the output holds.
     MarchingTetrahedraRenderer dense(gl, Vec4f(Vec3f(0.013f), 0.5f),
-                                     field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"
-                                                         "\n}\n#define MARCH_CULL_FACTOR 0.0\nvoid unused() {"));
+                                     field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"));
     S32 n = dense.march(gl);
     EXPECT_EQ(n, DmtVertexCapacity);
     GLContext::checkErrors();
