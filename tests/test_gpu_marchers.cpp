@@ -177,6 +177,18 @@ TEST_F(GpuMarchers, GeneratorMatchesTheCpuMarcherAndLinksPerCall)
     SdfMeshGenerator::release(a);
     SdfMeshGenerator::release(b);
     EXPECT_EQ(a.vao, 0u);
+
+    // The shipped coral field links its unit with the library units it calls.
+    SdfMeshRequest coral;
+    coral.sdfFile = "shaders/geometry_generation/sdf_coral.glsl";
+    coral.origin = Vec3f(-1.2f);
+    coral.numCubes = Vec3i(48);
+    coral.cubeSize = 2.4f / 48.0f;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(gen.generate(gl, coral, a));
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(a.vertexCount, 3000);
+    SdfMeshGenerator::release(a);
     GLContext::checkErrors();
 }
 
