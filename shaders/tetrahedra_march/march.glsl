@@ -9,7 +9,7 @@
 // same split in every cube, so neighbouring cubes share their faces' triangulation and the
 // surface closes. A tetrahedron with one or three corners inside gives one triangle, with
 // two inside a quad as two triangles. Triangles wind counter-clockwise seen from outside;
-// normals are the gradient of the cube's trilinear field.
+// normals are the field's gradient at each vertex.
 //
 // Work groups of 8 x 8 x 8 cubes. A group first evaluates the field once at each of the
 // 9 x 9 x 9 corners of its block into shared memory, so a corner costs one evaluation, not
@@ -45,22 +45,16 @@ const ivec3 marchCorner[8] = ivec3[8](ivec3(0, 0, 0), ivec3(1, 0, 0), ivec3(1, 1
 const ivec4 marchTetra[6] = ivec4[6](ivec4(0, 1, 2, 6), ivec4(0, 1, 5, 6), ivec4(0, 3, 2, 6),
                                      ivec4(0, 3, 7, 6), ivec4(0, 4, 5, 6), ivec4(0, 4, 7, 6));
 
-float marchD[8];   // the current cube's corner values
 vec3 marchOrigin;
 
-// The gradient of the trilinear blend of the cube's corner values at p: smooth across the
-// cube and close to the field's own, without evaluating the field again.
+// The field's gradient at p from four evaluations on the corners of a small tetrahedron;
+// only emitted vertices pay for it.
 vec3 marchNormal(vec3 p, vec3 fallback)
 {
-    vec3 t = clamp((p - marchOrigin) / cubeInfo.w, 0.0, 1.0);
-    vec3 s = 1.0 - t;
-    // Corner order: 0 (000) 1 (100) 2 (110) 3 (010) 4 (001) 5 (101) 6 (111) 7 (011).
-    float d000 = marchD[0], d100 = marchD[1], d110 = marchD[2], d010 = marchD[3];
-    float d001 = marchD[4], d101 = marchD[5], d111 = marchD[6], d011 = marchD[7];
-    vec3 g;
-    g.x = s.y * s.z * (d100 - d000) + t.y * s.z * (d110 - d010) + s.y * t.z * (d101 - d001) + t.y * t.z * (d111 - d011);
-    g.y = s.x * s.z * (d010 - d000) + t.x * s.z * (d110 - d100) + s.x * t.z * (d011 - d001) + t.x * t.z * (d111 - d101);
-    g.z = s.x * s.y * (d001 - d000) + t.x * s.y * (d101 - d100) + s.x * t.y * (d011 - d010) + t.x * t.y * (d111 - d110);
+    float e = cubeInfo.w * 0.2;
+    const vec2 k = vec2(1.0, -1.0);
+    vec3 g = k.xyy * sdf(p + k.xyy * e) + k.yyx * sdf(p + k.yyx * e) + k.yxy * sdf(p + k.yxy * e) +
+             k.xxx * sdf(p + k.xxx * e);
     float l = dot(g, g);
     return (l > 1e-20) ? g * inversesqrt(l) : fallback;
 }
@@ -147,7 +141,6 @@ void main()
     for (int i = 0; i < 8; ++i) {
         ivec3 k = local + marchCorner[i];
         d[i] = marchCornerValues[k.x + 9 * (k.y + 9 * k.z)];
-        marchD[i] = d[i];
         if (d[i] < 0.0)
             inMask |= 1 << i;
     }
