@@ -4,6 +4,7 @@
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
+#include "scenes/SpaceScene.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -215,6 +216,8 @@ void App::createScenes()
         // The tab list holds only the scenes that are built.
         logoScene = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
         sceneTabs.push_back({logoScene, "Particle logo"});
+        spaceScene = new SpaceScene(gl, size.x, size.y, sharedTarget, &camera);
+        sceneTabs.push_back({spaceScene, "Space"});
     }
     // No activate here: the first scene's controls appear at the first knob change or tab click.
     currentScene = logoScene;

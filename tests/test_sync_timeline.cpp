@@ -245,7 +245,9 @@ TEST(Timeline, CommittedTimelineKeepsTheFrameValuesInRange)
         EXPECT_TRUE(ov == -1.0f || (ov >= 0.0f && ov < 6.0f)) << "overlay_idx " << ov << " at row " << row;
         F32 a = getTrackValue(alpha, row);
         EXPECT_TRUE(a >= 0.0f && a <= 1.0f) << "overlay_a " << a << " at row " << row;
-        EXPECT_EQ(getTrackValue(morvu, row), 1.0f);
+        // The space scene's head scale: never 0 or below, which would hide or mirror the head.
+        F32 m = getTrackValue(morvu, row);
+        EXPECT_TRUE(m > 0.0f && m <= 5000.0f) << "morvu_scale " << m << " at row " << row;
     }
     EXPECT_TRUE(ended) << "scene_index never passes 5 before the music ends";
 

@@ -1,0 +1,42 @@
+// Light shafts from a glow behind the head: the light is a soft disc at the light's place
+// on the screen, hidden wherever the occluder image holds particles or mesh. Each pixel
+// gathers that light along the line towards the light's place, each step weighted by
+// WEIGHT to the power of its distance in steps, so the gaps between the occluders stream
+// outwards as rays. A per-pixel dithered start hides the banding of the few steps; the
+// Gaussian blur after this pass smooths the rest.
+uniform sampler2D bwSmapler;
+uniform vec2 lightPos;
+uniform float WEIGHT;
+
+in vec2 texCoord;
+
+layout(location = 0) out vec4 colorOut;
+
+const int STEPS = 20;
+const float REACH = 0.6;   // how much of the way to the light the line covers
+
+void main()
+{
+    vec2 size = vec2(textureSize(bwSmapler, 0));
+    vec2 halfTexel = 0.5 / size;
+    float aspect = size.x / size.y;
+    vec2 delta = (lightPos - texCoord) * (REACH / float(STEPS));
+    float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    vec2 uv = texCoord + delta * dither;
+    float w = clamp(WEIGHT, 0.0, 0.999);
+    float weight = 1.0;
+    vec3 sum = vec3(0.0);
+    float norm = 0.0;
+    for (int i = 0; i < STEPS; ++i) {
+        vec2 t = clamp(uv, halfTexel, 1.0 - halfTexel);
+        vec2 fromLight = (t - lightPos) * vec2(aspect, 1.0);
+        float glow = exp(-dot(fromLight, fromLight) * 7.0) * 0.7 + exp(-dot(fromLight, fromLight) * 40.0) * 1.2;
+        float open = 1.0 - clamp(texture(bwSmapler, t).r, 0.0, 1.0);
+        sum += vec3(glow * open) * weight;
+        norm += weight;
+        weight *= w;
+        uv += delta;
+    }
+    // Normalised by the weights, so WEIGHT sets the length of the streaks, not their level.
+    colorOut = vec4(sum / max(norm, 1e-4), 1.0);
+}
