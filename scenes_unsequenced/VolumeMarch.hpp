@@ -30,7 +30,7 @@ bool countsToOffsets(S32* counts, size_t n, U64& total, size_t& badIndex);
 
 // The smallest G with G^3 work groups of 64 covering `vertices` records, in integers: a
 // single-precision cube root of vertices / 64 misses records (for 6,229,505 it gives 46,
-// which covers 6,229,504).
+// whose 46^3 groups cover 6,229,504).
 U32 normalsDispatchSize(U64 vertices);
 
 } // namespace FW

@@ -92,30 +92,55 @@ void main()
         return;
     }
 
-    uint next = uint(marchCounts[cell]);
+    // The cut edges of all six tetrahedra first, then one bisection loop over them: a
+    // single place that evaluates the field keeps the compiled shader small.
+    vec3 edgeA[24];
+    vec3 edgeB[24];
+    float valueA[24];
+    float valueB[24];
+    int cutsOf[6];
+    int edges = 0;
     for (int t = 0; t < 6; ++t) {
-        vec3 roots[4];
         int cuts = 0;
         for (int e = 0; e < 6; ++e) {
             int a = TETRAHEDRA[t][EDGES[e].x];
             int b = TETRAHEDRA[t][EDGES[e].y];
-            if (edgeCut(value[a], value[b])) {
-                if (cuts < 4)
-                    roots[cuts] = edgeRoot(corner[a], corner[b], value[a], value[b]);
+            if (edgeCut(value[a], value[b]) && cuts < 4) {
+                edgeA[edges] = corner[a];
+                edgeB[edges] = corner[b];
+                valueA[edges] = value[a];
+                valueB[edges] = value[b];
+                ++edges;
                 ++cuts;
             }
         }
-        if (cuts == 3) {
-            writeVertex(next++, roots[0]);
-            writeVertex(next++, roots[1]);
-            writeVertex(next++, roots[2]);
-        } else if (cuts == 4) {
-            writeVertex(next++, roots[0]);
-            writeVertex(next++, roots[2]);
-            writeVertex(next++, roots[3]);
-            writeVertex(next++, roots[0]);
-            writeVertex(next++, roots[3]);
-            writeVertex(next++, roots[1]);
-        }
+        cutsOf[t] = cuts;
     }
+    vec3 roots[24];
+    for (int k = 0; k < edges; ++k)
+        roots[k] = edgeRoot(edgeA[k], edgeB[k], valueA[k], valueB[k]);
+
+    // Three cuts give one triangle (0, 1, 2), four give two (0, 2, 3) and (0, 3, 1).
+    int order[36];
+    int outputs = 0;
+    int first = 0;
+    for (int t = 0; t < 6; ++t) {
+        int cuts = cutsOf[t];
+        if (cuts == 3) {
+            order[outputs++] = first;
+            order[outputs++] = first + 1;
+            order[outputs++] = first + 2;
+        } else if (cuts == 4) {
+            order[outputs++] = first;
+            order[outputs++] = first + 2;
+            order[outputs++] = first + 3;
+            order[outputs++] = first;
+            order[outputs++] = first + 3;
+            order[outputs++] = first + 1;
+        }
+        first += cuts;
+    }
+    uint next = uint(marchCounts[cell]);
+    for (int k = 0; k < outputs; ++k)
+        writeVertex(next + uint(k), roots[order[k]]);
 }
