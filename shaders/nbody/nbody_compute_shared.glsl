@@ -14,7 +14,7 @@ layout(rgba32f, binding = 1) writeonly uniform image2D nextState;
 
 uniform ivec2 imageSize;
 
-const float GRAVITY = 3.0e-5;
+const float GRAVITY = 6.0e-5;
 const float SOFTENING = 0.35;
 const float STEP = 1.0;
 const float SWIRL = 0.012;

@@ -95,6 +95,13 @@ struct UnsequencedOwner {
         glGetIntegerv(GL_VIEWPORT, v.data());
         return v;
     }
+    // Binds the owner's target and its viewport again, as an owner does before it asks a
+    // class to draw (constructors that make framebuffers leave framebuffer 0 bound).
+    void bindTarget() const
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+        glViewport(0, 0, target->w, target->h);
+    }
     void act(FW::Scene& scene, FW::S32 code) { scene.onAction(code, *window, controls); }
     void frame(FW::Scene& scene) { scene.render(*window, camera); }
 
