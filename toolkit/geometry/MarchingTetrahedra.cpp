@@ -21,7 +21,7 @@ void addVertex(MeshData& m, const Vec3f& p, const SdfFunction& sdf)
 
 } // namespace
 
-Vec3i marchGridSize(const Vec3f& lo, const Vec3f& hi, F32 cellSize)
+Vec3i regularGridSize(const Vec3f& lo, const Vec3f& hi, F32 cellSize, S64 maxCells)
 {
     if (!(cellSize > 0.0f) || !std::isfinite(cellSize))
         return Vec3i(0);
@@ -30,10 +30,10 @@ Vec3i marchGridSize(const Vec3f& lo, const Vec3f& hi, F32 cellSize)
     Vec3i n;
     for (int a = 0; a < 3; ++a) {
         F64 c = std::floor((F64)((hi[a] - lo[a]) * inv)) + 1.0;   // NaN and inf fail below
-        if (!(c >= 1.0) || c > (F64)kMaxMarchCubes)
+        if (!(c >= 1.0) || c > (F64)maxCells)
             return Vec3i(0);
         total *= (S64)c;
-        if (total > kMaxMarchCubes)
+        if (total > maxCells)
             return Vec3i(0);
         n[a] = (S32)c;
     }

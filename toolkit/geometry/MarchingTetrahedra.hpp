@@ -14,10 +14,14 @@ typedef std::function<float(Vec3f)> SdfFunction;
 // Largest grid the mesher walks; a finer one would take hours and is refused.
 const S64 kMaxMarchCubes = S64(1) << 26;
 
-// Cubes per axis for the box lo..hi: floor((hi - lo) / cellSize) + 1, so the grid reaches
-// up to one cell past hi. Zero for a cell size that is not a positive number or a grid
-// beyond kMaxMarchCubes in all.
-Vec3i marchGridSize(const Vec3f& lo, const Vec3f& hi, F32 cellSize);
+// Cells per axis of a regular grid over the box lo..hi (lo <= hi): floor((hi - lo) x
+// (1 / step)) + 1, so the grid reaches up to one step past hi. Zero for a step that is not
+// a positive finite number, or when the grid would hold more than maxCells in all.
+Vec3i regularGridSize(const Vec3f& lo, const Vec3f& hi, F32 step, S64 maxCells);
+inline Vec3i marchGridSize(const Vec3f& lo, const Vec3f& hi, F32 cellSize)
+{
+    return regularGridSize(lo, hi, cellSize, kMaxMarchCubes);
+}
 
 // Meshes the box spanned by the two corners (either order). A refused cell size prints a
 // message and gives an empty mesh. Vertices are not shared; texCoords are (0, 0).

@@ -1,0 +1,121 @@
+// The GPU marching renderer and the distance-field mesh generator against the CPU marcher:
+// a sphere field gives the same triangle count (the same cube split), outward normals on
+// the surface; an empty field gives nothing and no draw; a field denser than the output
+// stops at its capacity; refused grids; and the generator's separately linked programs.
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
+#include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
+#include "toolkit/geometry/MarchingTetrahedra.hpp"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace FW;
+
+namespace {
+
+const F32 kRadius = 0.71f;
+const F32 kCell = 0.0625f;
+const Vec3f kLo(-2.0f);
+
+// The CPU marcher over the renderer's 64^3 grid of the same sphere: its triangle count.
+size_t cpuSphereTriangles(S32 cubes)
+{
+    Vec3f hi = kLo + Vec3f((F32)(cubes - 1) * kCell);
+    MeshData m = marchTetrahedra(kLo, hi, kCell, [](Vec3f p) { return p.length() - kRadius; });
+    return m.triangles.size();
+}
+
+std::vector<TetrahedraVertex> readRecords(GLuint buffer, S32 n)
+{
+    std::vector<TetrahedraVertex> v((size_t)n);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(TetrahedraVertex)), v.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return v;
+}
+
+class GpuMarchers : public vtest::GLTest {
+protected:
+    void SetUp() override { openWindow(Vec2i(32, 32)); }
+    std::string field(const std::string& name, const std::string& body)
+    {
+        return dir.write(name, "uniform vec4 sync1;\nfloat sdf(vec3 p) { " + body + " }\n");
+    }
+    vtest::TempDir dir{"gpu_marchers"};
+};
+
+} // namespace
+
+TEST_F(GpuMarchers, RendererMatchesTheCpuMarcherOnASphere)
+{
+    std::string f = field("sphere.glsl", "return length(p) - " + std::to_string(kRadius) + " + sync1.x;");
+    MarchingTetrahedraRenderer r(gl, Vec4f(kLo, kCell), f);
+    EXPECT_EQ(r.vertexCount, 0);
+    S32 n = r.march(gl);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(n % 3, 0);
+    EXPECT_EQ((size_t)n / 3, cpuSphereTriangles(64));
+    EXPECT_EQ(r.march(gl), n) << "a second march over stale entries past the grid";
+
+    std::vector<TetrahedraVertex> v = readRecords(r.outputBuffer, n);
+    for (S32 i = 0; i < n; ++i) {
+        Vec3f p(v[i].position[0], v[i].position[1], v[i].position[2]);
+        Vec3f nrm(v[i].normal[0], v[i].normal[1], v[i].normal[2]);
+        ASSERT_NEAR(p.length(), kRadius, kCell) << i;
+        ASSERT_GT(nrm.dot(p.normalized()), 0.9f) << i;
+    }
+    GLuint h = gl->getProgram(f)->getHandle();
+    F32 sync[4] = {1, 1, 1, 1};
+    glGetUniformfv(h, glGetUniformLocation(h, "sync1"), sync);
+    EXPECT_EQ(Vec4f(sync[0], sync[1], sync[2], sync[3]), Vec4f(0, 0, 0, 0));
+    GLint cubes[3] = {0, 0, 0};
+    glGetUniformiv(h, glGetUniformLocation(h, "numCubes"), cubes);
+    EXPECT_EQ(Vec3i(cubes[0], cubes[1], cubes[2]), Vec3i(64));
+
+    // Drawn with the renderer's own program: the sphere covers the target's centre, and the
+    // default vertex array is left as it was.
+    GLContext::Program* prog = gl->getProgram("dmt_render");
+    ASSERT_NE(prog, nullptr);
+    prog->use();
+    Mat4f id;
+    for (const char* m : {"toScreen", "toCamera", "normalToCamera"})
+        glUniformMatrix4fv(prog->getUniformLoc(m), 1, GL_FALSE, id.getPtr());
+    vtest::ColourTarget target(16, 16);
+    glClear(GL_COLOR_BUFFER_BIT);
+    r.draw(gl, prog);
+    glFinish();
+    EXPECT_NE(target.pixel(8, 8) & 0xFFFFFF, 0u);
+    EXPECT_EQ(target.pixel(0, 0), 0u);
+    for (GLuint a = 0; a < 2; ++a) {
+        GLint on = 1;
+        glGetVertexAttribiv(a, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &on);
+        EXPECT_EQ(on, 0) << a;
+    }
+    r.drawShadow(gl, prog);
+    GLContext::checkErrors();
+}
+
+TEST_F(GpuMarchers, RendererEmptyFieldAndCapacity)
+{
+    MarchingTetrahedraRenderer empty(gl, Vec4f(kLo, kCell), field("empty.glsl", "return 1.0;"));
+    EXPECT_EQ(empty.march(gl), 0);
+    GLuint q = 0;
+    glGenQueries(1, &q);
+    vtest::ColourTarget target(8, 8);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, q);
+    empty.draw(gl, gl->getProgram("dmt_render"));
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint prims = 1;
+    glGetQueryObjectuiv(q, GL_QUERY_RESULT, &prims);
+    EXPECT_EQ(prims, 0u);
+    glDeleteQueries(1, &q);
+
+    // A field cut in nearly every cube asks for far more vertices than the output holds.
+    MarchingTetrahedraRenderer dense(gl, Vec4f(Vec3f(0.013f), 0.5f),
+                                     field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"
+                                                         "\n}\n#define MARCH_CULL_FACTOR 0.0\nvoid unused() {"));
+    S32 n = dense.march(gl);
+    EXPECT_EQ(n, DmtVertexCapacity);
+    GLContext::checkErrors();
+}

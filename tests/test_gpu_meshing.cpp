@@ -1,0 +1,266 @@
+// GPU prefix scan and tetrahedra marcher: the scan against a CPU scan over a table of
+// lengths (block edges, the marchers' grid, the largest scan) with the total read back and
+// stale block sums of a longer earlier scan; the harnesses; the marcher on a sphere field
+// (whole triangles on the surface, outward unit normals, outward winding), an empty field,
+// two marches alike, and writes past a short output buffer refused.
+#include "platform/GLContext.hpp"
+#include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
+#include "toolkit/compute/PrefixScan.hpp"
+#include "toolkit/compute/TetrahedraMarcher.hpp"
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+using namespace FW;
+
+namespace {
+
+GLuint makeBuffer(const std::vector<S32>& data)
+{
+    GLuint b = 0;
+    glGenBuffers(1, &b);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, b);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)data.size() * 4, data.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return b;
+}
+
+template <class T> std::vector<T> readBuffer(GLuint b, size_t count)
+{
+    std::vector<T> out(count);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, b);
+    glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)(count * sizeof(T)), out.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return out;
+}
+
+std::vector<S32> randomValues(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<S32> v(n);
+    for (S32& x : v)
+        x = (S32)(rng() % 32);
+    return v;
+}
+
+class PrefixScanTest : public vtest::GLTest {
+protected:
+    void SetUp() override
+    {
+        openWindow();
+        initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
+        values = makeBuffer(std::vector<S32>(PrefixScanMaxValues, 0));
+        sums = makeBuffer(std::vector<S32>(PrefixScanBlockSumsCount, 0));
+    }
+    void TearDown() override
+    {
+        glDeleteBuffers(1, &values);
+        glDeleteBuffers(1, &sums);
+        closeWindow();
+    }
+
+    // Scans the first n of `input` (laid over the whole values buffer) and checks every
+    // scanned value and the total read back.
+    void scanAndCheck(const std::vector<S32>& input, S32 n)
+    {
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, values);
+        glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)input.size() * 4, input.data());
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        prefixScanInPlace(gl, values, sums, n);
+        S32 total = readScanTotal(gl, sums, n);
+        std::vector<S32> out = readBuffer<S32>(values, (size_t)n);
+        S64 ref = 0;
+        S32 firstBad = -1;
+        for (S32 i = 0; i < n; ++i) {
+            if (out[(size_t)i] != ref && firstBad < 0)
+                firstBad = i;
+            ref += input[(size_t)i];
+        }
+        EXPECT_EQ(firstBad, -1) << "n = " << n << ": first wrong value at " << firstBad;
+        EXPECT_EQ(total, ref) << "n = " << n;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
+
+    GLuint values = 0, sums = 0;
+};
+
+TEST_F(PrefixScanTest, MatchesACpuScanOverBlockEdgesAndTheLargestScan)
+{
+    const S32 lengths[] = {0, 1, 1023, 1024, 1025, 262144, 1048576};
+    std::vector<S32> input = randomValues(PrefixScanMaxValues, 7);
+    for (S32 n : lengths)
+        scanAndCheck(input, n);
+}
+
+TEST_F(PrefixScanTest, TotalCountsValuesPastTheMarchersGrid)
+{
+    // Everything lies past index 262,143: a total read from block 256 would be 0.
+    std::vector<S32> input(PrefixScanMaxValues, 0);
+    for (size_t i = 262144; i < input.size(); i += 3)
+        input[i] = 2;
+    scanAndCheck(input, 1048576);
+    scanAndCheck(input, 500000);
+}
+
+TEST_F(PrefixScanTest, StaleBlockSumsOfALongerScanChangeNothing)
+{
+    std::vector<S32> longer(PrefixScanMaxValues, 31);
+    scanAndCheck(longer, 1048576);
+    // Block sums 256 and on now hold totals of the long scan.
+    std::vector<S32> input = randomValues(PrefixScanMaxValues, 11);
+    scanAndCheck(input, 262144);
+    scanAndCheck(input, 4097);
+    std::vector<S32> zeros(PrefixScanMaxValues, 0);
+    scanAndCheck(zeros, 262144);
+}
+
+TEST_F(PrefixScanTest, HarnessesTimeAndLeaveTheStandardProgramInstalled)
+{
+    GLContext::Program* standard = g_prefixScanProgram;
+    testing::internal::CaptureStdout();
+    testPrefixScanWorkEfficient(gl);
+    std::string printed = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t p = printed.find("Time spent on the GPU: "); p != std::string::npos;
+         p = printed.find("Time spent on the GPU: ", p + 1))
+        ++lines;
+    EXPECT_EQ(lines, 10u);
+    EXPECT_EQ(printed.find("error"), std::string::npos) << printed;
+    EXPECT_EQ(g_prefixScanProgram, standard);
+    EXPECT_EQ(g_prefixScanProgram, gl->getProgram(PrefixScanFile));
+    // The marchers' scan still works after it.
+    scanAndCheck(randomValues(PrefixScanMaxValues, 3), 262144);
+
+    testing::internal::CaptureStdout();
+    testPrefixScan(gl);
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Time spent on the GPU: "), std::string::npos);
+    EXPECT_EQ(g_prefixScanProgram, gl->getProgram(PrefixScanFile));
+}
+
+TEST(MarchedVertexCount, ClampedToTheBufferInWholeTriangles)
+{
+    struct Case {
+        S32 total, capacity, expected;
+    } cases[] = {{0, 30, 0}, {-6, 30, 0}, {27, 30, 27}, {30, 30, 30}, {33, 30, 30}, {31, 30, 30},
+                 {MarchVertexCapacity + 99, MarchVertexCapacity, MarchVertexCapacity}};
+    for (const Case& c : cases)
+        EXPECT_EQ(clampMarchedVertexCount(c.total, c.capacity), c.expected) << c.total << " of " << c.capacity;
+}
+
+class MarcherTest : public vtest::GLTest {
+protected:
+    // A marcher over (-20, 20)^3 in cubes of 0.625 on a field written to a scratch file.
+    TetrahedraMarcher* make(const std::string& body)
+    {
+        std::string path = dir.write("field_" + std::to_string(files++) + ".glsl", body);
+        marchers.emplace_back(new TetrahedraMarcher(gl, Vec4f(-20, -20, -20, 0.625f), path));
+        return marchers.back().get();
+    }
+    std::vector<TetrahedraVertex> vertices(const TetrahedraMarcher& m)
+    {
+        return readBuffer<TetrahedraVertex>(m.outputBuffer, (size_t)m.vertexCount);
+    }
+    void TearDown() override
+    {
+        marchers.clear();
+        closeWindow();
+    }
+
+    vtest::TempDir dir{"marcher"};
+    int files = 0;
+    std::vector<std::unique_ptr<TetrahedraMarcher>> marchers;
+};
+
+const char* SphereField = "float sdf(vec3 p) { return length(p - vec3(1.3, -0.7, 0.4)) - 10.0; }\n";
+
+TEST_F(MarcherTest, SphereGivesWholeTrianglesOnTheSurfaceWithOutwardNormals)
+{
+    TetrahedraMarcher* m = make(SphereField);
+    S32 n = m->march(gl);
+    ASSERT_GT(n, 3000);
+    EXPECT_EQ(n % 3, 0);
+    EXPECT_EQ(n, m->vertexCount);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::vector<TetrahedraVertex> v = vertices(*m);
+    const Vec3f c(1.3f, -0.7f, 0.4f);
+    int far = 0, badNormal = 0, inward = 0, badWinding = 0;
+    for (S32 i = 0; i < n; ++i) {
+        Vec3f p(v[i].position[0], v[i].position[1], v[i].position[2]);
+        Vec3f nn(v[i].normal[0], v[i].normal[1], v[i].normal[2]);
+        Vec3f r = p - c;
+        if (std::fabs(r.length() - 10.0f) > 0.05f)
+            ++far;
+        if (std::fabs(nn.length() - 1.0f) > 1e-3f)
+            ++badNormal;
+        if (dot(nn, r.normalized()) < 0.99f)
+            ++inward;
+    }
+    for (S32 t = 0; t + 2 < n; t += 3) {
+        Vec3f a(v[t].position[0], v[t].position[1], v[t].position[2]);
+        Vec3f b(v[t + 1].position[0], v[t + 1].position[1], v[t + 1].position[2]);
+        Vec3f d(v[t + 2].position[0], v[t + 2].position[1], v[t + 2].position[2]);
+        Vec3f face = cross(b - a, d - a);
+        if (dot(face, (a + b + d) * (1.0f / 3.0f) - c) < 0.0f)
+            ++badWinding;
+    }
+    EXPECT_EQ(far, 0);
+    EXPECT_EQ(badNormal, 0);
+    EXPECT_EQ(inward, 0);
+    EXPECT_EQ(badWinding, 0);
+}
+
+TEST_F(MarcherTest, FieldWithoutSurfaceGivesNothing)
+{
+    // Far outside everywhere, and a field just outside every cube's reach of the cull.
+    TetrahedraMarcher* m = make("float sdf(vec3 p) { return length(p) + 100.0; }\n");
+    EXPECT_EQ(m->march(gl), 0);
+    TetrahedraMarcher* inside = make("#define MARCH_CULL_FACTOR 0.0\nfloat sdf(vec3 p) { return -1.0; }\n");
+    EXPECT_EQ(inside->march(gl), 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(MarcherTest, TwoMarchesWriteTheSameRecords)
+{
+    TetrahedraMarcher* m = make("float sdf(vec3 p) { return min(length(p) - 8.0, fTorus(p.xzy, 2.0, 13.0)); }\n");
+    S32 first = m->march(gl);
+    ASSERT_GT(first, 0);
+    std::vector<TetrahedraVertex> a = vertices(*m);
+    S32 second = m->march(gl);
+    ASSERT_EQ(first, second);
+    std::vector<TetrahedraVertex> b = vertices(*m);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(TetrahedraVertex)), 0);
+}
+
+TEST_F(MarcherTest, EmitPassRefusesWritesPastTheBoundBuffer)
+{
+    TetrahedraMarcher* m = make(SphereField);
+    ASSERT_GT(m->march(gl), 60);
+    // Run the emit pass again into a buffer whose bound range holds 30 records, with
+    // sentinels behind them.
+    std::vector<TetrahedraVertex> init(40);
+    for (TetrahedraVertex& t : init)
+        std::memset(&t, 0x7f, sizeof t);
+    GLuint small = 0;
+    glGenBuffers(1, &small);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, small);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)(init.size() * 64), init.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    m->program->use();
+    glUniform1i(m->program->getUniformLoc("isPrefixSumPass"), 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, m->countsBuffer);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 1, small, 0, 30 * 64);
+    glDispatchCompute(8, 8, 8);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    std::vector<TetrahedraVertex> got = readBuffer<TetrahedraVertex>(small, init.size());
+    EXPECT_NE(std::memcmp(&got[0], &init[0], 64), 0) << "the first records are written";
+    EXPECT_EQ(std::memcmp(&got[30], &init[30], 10 * 64), 0) << "nothing past the bound range";
+    glDeleteBuffers(1, &small);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
+#include "toolkit/compute/PrefixScan.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include <vector>
+
+namespace FW {
+
+MarchingTetrahedraRenderer::MarchingTetrahedraRenderer(GLContext* gl, const Vec4f& info, const std::string& field)
+    : cubeInfo(info), sdfFile(field)
+{
+    buildPrograms(gl);
+
+    GLuint buffers[3];
+    glGenBuffers(3, buffers);
+    countsBuffer = buffers[0];
+    blockSumsBuffer = buffers[1];
+    outputBuffer = buffers[2];
+    std::vector<S32> zeros(PrefixScanMaxValues, 0);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSumsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, outputBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, DmtOutputBytes, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, outputBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)32);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+
+    initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
+}
+
+MarchingTetrahedraRenderer::~MarchingTetrahedraRenderer()
+{
+    GLuint buffers[3] = {countsBuffer, blockSumsBuffer, outputBuffer};
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &vertexArray);
+}
+
+void MarchingTetrahedraRenderer::buildPrograms(GLContext* gl)
+{
+    const std::string decl = "shaders/raymarch/decl.glsl", hg = "shaders/raymarch/hg_sdf.glsl",
+                      noise = "shaders/raymarch/noise.glsl";
+    loadComputeProgram(gl, ShaderFiles{decl, hg, noise, sdfFile, marchFile}, sdfFile);
+    loadProgram(gl, ShaderFiles{decl, hg, noise, "shaders/tetrahedra_march/dynamic_vertex_transform.glsl"},
+                ShaderFiles{decl, hg, noise, "shaders/shading_comparison/forward_fragment.glsl"}, renderProgramName);
+    GLContext::checkErrors();
+}
+
+S32 MarchingTetrahedraRenderer::march(GLContext* gl)
+{
+    GLContext::Program* prog = gl->getProgram(sdfFile);
+    if (!prog)
+        return vertexCount;
+    prog->use();
+    S32 l;
+    if ((l = prog->getUniformLoc("cubeInfo")) >= 0)
+        glUniform4f(l, cubeInfo.x, cubeInfo.y, cubeInfo.z, cubeInfo.w);
+    if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 1);
+    if ((l = prog->getUniformLoc("numCubes")) >= 0)
+        glUniform3i(l, MarchGridSize, MarchGridSize, MarchGridSize);
+    const Vec4f* syncs[4] = {&sync1, &sync2, &sync3, &sync4};
+    const char* syncNames[4] = {"sync1", "sync2", "sync3", "sync4"};
+    for (int i = 0; i < 4; ++i)
+        if ((l = prog->getUniformLoc(syncNames[i])) >= 0)
+            glUniform4f(l, syncs[i]->x, syncs[i]->y, syncs[i]->z, syncs[i]->w);
+    if ((l = prog->getUniformLoc("maxTetrahedras")) >= 0)
+        glUniform1i(l, 6);
+
+    const GLuint groups = (MarchGridSize + 3) / 4;
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
+    glDispatchCompute(groups, groups, groups);
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+
+    prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, DmtScanLength);
+
+    prog->use();
+    if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, outputBuffer);
+    glDispatchCompute(groups, groups, groups);
+    // Drawn next through vertex fetch, which storage barriers alone do not order.
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+
+    // The scan total is that of the grid's entries; the march shader drops writes past the
+    // output, and the count is kept to what the output holds.
+    vertexCount = clampMarchedVertexCount(readScanTotal(gl, blockSumsBuffer, MarchCubeCount), DmtVertexCapacity);
+    return vertexCount;
+}
+
+void MarchingTetrahedraRenderer::drawMesh(GLContext::Program* program, bool material)
+{
+    if (!program)
+        return;
+    program->use();
+    S32 l;
+    if ((l = program->getAttribLoc("normalAttrib")) >= 0)
+        glVertexAttrib3f((GLuint)l, 0.0f, 0.0f, 0.0f);
+    if ((l = program->getAttribLoc("texCoordAttrib")) >= 0)
+        glVertexAttrib2f((GLuint)l, 0.0f, 0.0f);
+    if (material) {
+        if ((l = program->getUniformLoc("diffuseUniform")) >= 0)
+            glUniform4f(l, 0.6f, 0.6f, 0.7f, 0.9f);
+        if ((l = program->getUniformLoc("specularUniform")) >= 0)
+            glUniform3f(l, 0.5f, 0.3f, 0.6f);
+        if ((l = program->getUniformLoc("glossiness")) >= 0)
+            glUniform1f(l, 10.0f);
+        for (const char* name : {"useDiffuseTexture", "useNormalMap", "useSpecularMap"})
+            if ((l = program->getUniformLoc(name)) >= 0)
+                glUniform1i(l, 0);
+        if ((l = program->getUniformLoc("ssaoMask")) >= 0)
+            glUniform1f(l, 0.0f);
+    }
+    if (vertexCount <= 0)
+        return;
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    glBindVertexArray(0);
+}
+
+void MarchingTetrahedraRenderer::draw(GLContext*, GLContext::Program* program) { drawMesh(program, true); }
+void MarchingTetrahedraRenderer::drawShadow(GLContext*, GLContext::Program* program) { drawMesh(program, false); }
+
+} // namespace FW

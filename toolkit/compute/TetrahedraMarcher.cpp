@@ -1,0 +1,106 @@
+#include "toolkit/compute/TetrahedraMarcher.hpp"
+#include "toolkit/compute/PrefixScan.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include <vector>
+
+namespace FW {
+
+S32 clampMarchedVertexCount(S32 total, S32 capacity)
+{
+    if (total < 0)
+        total = 0;
+    if (total > capacity)
+        total = capacity;
+    return total - total % 3;
+}
+
+TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cubeInfo(info), program(nullptr), vertexCount(0),
+      marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+{
+    buildPrograms(gl);
+
+    GLuint buffers[3];
+    glGenBuffers(3, buffers);
+    countsBuffer = buffers[0];
+    blockSumsBuffer = buffers[1];
+    outputBuffer = buffers[2];
+    std::vector<S32> zeros(PrefixScanMaxValues, 0);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSumsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, outputBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, MarchOutputBytes, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, outputBuffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)32);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+
+    initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
+}
+
+TetrahedraMarcher::~TetrahedraMarcher() {}
+
+void TetrahedraMarcher::buildPrograms(GLContext* gl)
+{
+    program = loadComputeProgram(gl,
+                                 ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
+                                             "shaders/raymarch/noise.glsl", sdfFile, marchFile},
+                                 sdfFile);
+    GLContext::checkErrors();
+}
+
+S32 TetrahedraMarcher::march(GLContext* gl)
+{
+    GLContext::Program* prog = gl->getProgram(sdfFile.c_str());
+    if (!prog)
+        return vertexCount;
+    program = prog;
+    prog->use();
+    auto loc = [&](const char* name) { return prog->getUniformLoc(name); };
+    S32 l;
+    if ((l = loc("cubeInfo")) >= 0)
+        glUniform4f(l, cubeInfo.x, cubeInfo.y, cubeInfo.z, cubeInfo.w);
+    if ((l = loc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 1);
+    if ((l = loc("numCubes")) >= 0)
+        glUniform3i(l, MarchGridSize, MarchGridSize, MarchGridSize);
+    if ((l = loc("maxTetrahedras")) >= 0)
+        glUniform1i(l, 6);
+
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
+    glDispatchCompute(8, 8, 8);
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+
+    prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, MarchCubeCount);
+
+    prog->use();
+    if ((l = loc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, outputBuffer);
+    glDispatchCompute(8, 8, 8);
+    // The records are read next as vertex attributes, which storage barriers do not cover.
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+
+    vertexCount = clampMarchedVertexCount(readScanTotal(gl, blockSumsBuffer, MarchCubeCount), MarchVertexCapacity);
+    return vertexCount;
+}
+
+void TetrahedraMarcher::draw() const
+{
+    if (vertexCount <= 0)
+        return;
+    glBindVertexArray(vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount);
+    glBindVertexArray(0);
+}
+
+} // namespace FW

@@ -1,0 +1,61 @@
+#pragma once
+// A signed distance field written as a GLSL file, meshed on the GPU into a triangle soup:
+// a 64 x 64 x 64 grid of cubes, six tetrahedra each. A count pass writes every cube's vertex
+// count, the prefix scan turns the counts into write offsets, an emit pass writes the
+// vertices. The owner draws outputBuffer as a vertex buffer through vertexArray.
+//
+// The field file defines `float sdf(vec3 p)` (negative inside) and may declare its own
+// uniforms; "shaders/tetrahedra_march/march.glsl" comes after it.
+#include "platform/GLContext.hpp"
+#include <cstddef>
+#include <string>
+
+namespace FW {
+
+// One marched vertex as the march program writes it and a vertex fetch reads it.
+struct TetrahedraVertex {
+    F32 position[3];   // attribute 0
+    F32 w;             // 1
+    F32 extra0[4];     // shaders only
+    F32 normal[3];     // attribute 1, unit, pointing out of the field (towards positive values)
+    F32 pad;
+    F32 extra1[4];     // shaders only
+};
+static_assert(sizeof(TetrahedraVertex) == 64, "TetrahedraVertex is four vec4 on the GPU");
+static_assert(offsetof(TetrahedraVertex, normal) == 32, "normal at byte 32");
+
+const S32 MarchGridSize = 64;
+const S32 MarchCubeCount = MarchGridSize * MarchGridSize * MarchGridSize;   // 262,144
+const S32 MarchVerticesPerCube = 18;
+const S32 MarchVertexCapacity = MarchCubeCount * MarchVerticesPerCube;      // 4,718,592
+const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;   // 0x12000000
+
+// The vertex count a draw may use: the scan total, never past the buffer nor negative, in
+// whole triangles.
+S32 clampMarchedVertexCount(S32 total, S32 capacity);
+
+class TetrahedraMarcher {
+public:
+    TetrahedraMarcher(GLContext* gl, const Vec4f& cubeInfo, const std::string& sdfFile);
+    ~TetrahedraMarcher();
+
+    void buildPrograms(GLContext* gl);
+    // Rebuilds the mesh from the current uniforms of `program`; the vertex count.
+    S32 march(GLContext* gl);
+    // Triangles of the last march through vertexArray; binds and unbinds it.
+    void draw() const;
+
+    GLuint countsBuffer;
+    GLuint blockSumsBuffer;
+    GLuint outputBuffer;
+    Vec4f cubeInfo;           // grid minimum corner (xyz) and cube edge (w)
+    GLContext::Program* program;
+    S32 vertexCount;
+    std::string marchFile;
+    std::string sdfFile;      // also the registry name of the march program
+    // Attribute 0 = position, 1 = normal of outputBuffer, so no draw leaves other vertex
+    // arrays pointing into it.
+    GLuint vertexArray;
+};
+
+} // namespace FW
