@@ -1,5 +1,7 @@
-// Round sprite of the particle's colour, darker towards its rim. Alpha stays 1: smooth
-// points scale the alpha of every output by their coverage.
+// The particle's colour, a little darker towards the rim. Smooth points already round the
+// sprite; gl_PointCoord is only defined with point sprites on, so it shapes the shading
+// but never discards. Alpha stays 1: smooth points scale every output's alpha by their
+// coverage.
 in vec3 particleColor;
 
 layout(location = 0) out vec4 color;
@@ -7,8 +9,6 @@ layout(location = 0) out vec4 color;
 void main()
 {
     vec2 c = gl_PointCoord * 2.0 - 1.0;
-    float r2 = dot(c, c);
-    if (r2 > 1.0)
-        discard;
-    color = vec4(particleColor * (1.0 - 0.35 * r2), 1.0);
+    float r2 = min(dot(c, c), 1.0);
+    color = vec4(particleColor * (1.0 - 0.3 * r2), 1.0);
 }
