@@ -42,8 +42,8 @@ void main()
     float diffuse = abs(dot(n, l));   // both sides of thin parts are seen
     // The light sits at the eye, so the half vector is the light direction itself.
     float spec = pow(max(dot(n, l), 0.0), 24.0) * 0.4;
-    particleColor = albedo * (0.18 + 0.95 * diffuse) + m.specular * spec;
+    particleColor = albedo * (0.3 + 1.2 * diffuse) + m.specular * spec;
 
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
-    gl_PointSize = clamp(6.0 / max(gl_Position.w, 0.1), 1.5, 6.0);
+    gl_PointSize = clamp(10.0 / max(gl_Position.w, 0.1), 2.0, 8.0);
 }

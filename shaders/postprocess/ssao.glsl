@@ -105,7 +105,7 @@ void main()
         float diffuse = max(dot(nw, l), 0.0);
         vec3 v = normalize((cameraToWorld * vec4(0.0, 0.0, 0.0, 1.0)).xyz - world);
         float spec = pow(max(dot(nw, normalize(l + v)), 0.0), 40.0) * albedo.w;
-        col = albedo.rgb * (LIGHT_COLOR * diffuse * shadow + vec3(0.16, 0.17, 0.22) * ao) +
+        col = albedo.rgb * (LIGHT_COLOR * diffuse * shadow + vec3(0.30, 0.29, 0.33) * ao) +
               LIGHT_COLOR * spec * shadow;
     } else {
         // The floor: the camera ray through this pixel meets y = 0.

@@ -3,7 +3,8 @@
 //   tool_unsequenced [--check] [DIR]
 //
 // DIR defaults to assets (run from the repository root). Files:
-//   DIR/heightmap/terrain.png   512 x 512 grey height image, tiling in both directions:
+//   DIR/heightmap/terrain.png   512 x 512 height image of 16 bits (red and blue the high
+//                               byte, green the low byte), tiling in both directions:
 //                               ridged mountains, worn valleys and a broad basin
 //   DIR/lantern/lantern.obj     a bronze lantern in three material groups: the bronze
 //   DIR/lantern/lantern.mtl     frame and the dark bronze cap share bronze.png; the glass
@@ -96,11 +97,14 @@ std::vector<uint8_t> buildHeightImage(int size)
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
+    // Sixteen bits per height: red (and blue, so the picture reads as a height image)
+    // carries the high byte, green the low byte. Eight bits would terrace the slopes.
     std::vector<uint8_t> px((size_t)size * size * 3);
     for (size_t i = 0; i < h.size(); ++i) {
         double t = (h[i] - lo) / (hi - lo);
-        uint8_t g = (uint8_t)std::lround(std::min(1.0, std::max(0.0, t)) * 255.0);
-        px[i * 3 + 0] = px[i * 3 + 1] = px[i * 3 + 2] = g;
+        long v = std::lround(std::min(1.0, std::max(0.0, t)) * 65535.0);
+        px[i * 3 + 0] = px[i * 3 + 2] = (uint8_t)(v >> 8);
+        px[i * 3 + 1] = (uint8_t)(v & 255);
     }
     return px;
 }
