@@ -72,6 +72,17 @@ void main()
     vec3 cellIndex = vec3(g.x * 4u + l.x, l.y, g.z * 4u + l.z);
     vec3 origin = cubeInfo.xyz + cellIndex * cubeInfo.w;
 
+    // Most cells are far from the surface: one probe at the centre rules them out. With a
+    // field whose gradient stays below 2 (a distance, or one stretched by twists and
+    // grooves), |d| above twice the half-diagonal means all eight corners share its
+    // sign, so the cell cuts nothing; both passes take the same exit.
+    float centre = map(origin + vec3(0.5 * cubeInfo.w));
+    if (abs(centre) > 1.7320508 * cubeInfo.w) {
+        if (isPrefixSumPass != 0)
+            marchCounts[cell] = 0;
+        return;
+    }
+
     vec3 corner[8];
     float value[8];
     for (int i = 0; i < 8; ++i) {
