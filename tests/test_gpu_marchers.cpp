@@ -5,6 +5,7 @@
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
 #include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
+#include "toolkit/compute/SdfMeshGenerator.hpp"
 #include "toolkit/geometry/MarchingTetrahedra.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
@@ -113,9 +114,117 @@ TEST_F(GpuMarchers, RendererEmptyFieldAndCapacity)
 
     // A field cut in nearly every cube asks for far more vertices than the output holds.
     MarchingTetrahedraRenderer dense(gl, Vec4f(Vec3f(0.013f), 0.5f),
-                                     field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"
-                                                         "\n}\n#define MARCH_CULL_FACTOR 0.0\nvoid unused() {"));
+                                     field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"));
     S32 n = dense.march(gl);
     EXPECT_EQ(n, DmtVertexCapacity);
     GLContext::checkErrors();
+}
+
+namespace {
+
+// A field unit for the generator: it declares what it uses from the library units.
+std::string generatorField(vtest::TempDir& dir, const std::string& name, const std::string& body)
+{
+    return dir.write(name, "float fSphere(vec3 p, float r);\nfloat sdf(vec3 p) { " + body + " }\n");
+}
+
+struct GenVertex {
+    Vec4f position, normal;
+};
+
+} // namespace
+
+TEST_F(GpuMarchers, GeneratorMatchesTheCpuMarcherAndLinksPerCall)
+{
+    std::string f = generatorField(dir, "gen_sphere.glsl", "return fSphere(p, " + std::to_string(kRadius) + ");");
+    testing::internal::CaptureStdout();
+    SdfMeshGenerator gen(gl);
+    SdfMeshRequest req;
+    for (int i = 0; i < 8; ++i)
+        req.payload[i] = Vec4f((F32)i, 2.0f * i, -1.0f, 0.5f);
+    req.sdfFile = f;
+    req.origin = kLo;
+    req.numCubes = Vec3i(65, 64, 63);   // 65 along x: 17 groups there
+    req.cubeSize = kCell;
+    GeneratedMesh a, b;
+    ASSERT_TRUE(gen.generate(gl, req, a));
+    ASSERT_TRUE(gen.generate(gl, req, b));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "linked\nlinked\n");
+
+    MeshData cpu = marchTetrahedra(kLo, kLo + Vec3f(64, 63, 62) * kCell, kCell,
+                                   [](Vec3f p) { return p.length() - kRadius; });
+    EXPECT_EQ((size_t)a.vertexCount / 3, cpu.triangles.size());
+    EXPECT_EQ(a.vertexCount, b.vertexCount) << "the counts are cleared between calls";
+    EXPECT_NE(a.vao, b.vao);
+    EXPECT_NE(a.vbo, b.vbo);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(a.payload[i], req.payload[i]);
+
+    std::vector<GenVertex> v((size_t)a.vertexCount);
+    glBindBuffer(GL_ARRAY_BUFFER, a.vbo);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(GenVertex)), v.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (size_t i = 0; i < v.size(); ++i) {
+        Vec3f p = v[i].position.getXYZ();
+        ASSERT_NEAR(p.length(), kRadius, kCell) << i;
+        ASSERT_GT(v[i].normal.getXYZ().dot(p.normalized()), 0.9f) << i;
+    }
+    for (size_t t = 0; t < v.size(); t += 3) {
+        Vec3f p0 = v[t].position.getXYZ(), p1 = v[t + 1].position.getXYZ(), p2 = v[t + 2].position.getXYZ();
+        ASSERT_GE((p1 - p0).cross(p2 - p0).dot(p0), 0.0f) << "counter-clockwise from outside, triangle " << t / 3;
+    }
+    SdfMeshGenerator::release(a);
+    SdfMeshGenerator::release(b);
+    EXPECT_EQ(a.vao, 0u);
+    GLContext::checkErrors();
+}
+
+TEST_F(GpuMarchers, GeneratorRefusesBadGridsAndReturnsEmptyFields)
+{
+    SdfMeshGenerator gen(gl);
+    SdfMeshRequest req;
+    req.sdfFile = generatorField(dir, "gen_empty.glsl", "return fSphere(p, 0.5) + 10.0;");
+    req.origin = kLo;
+    req.numCubes = Vec3i(16);
+    req.cubeSize = kCell;
+    GeneratedMesh out;
+    out.vao = 77;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(gen.generate(gl, req, out)) << "no surface: the caller decides, the process goes on";
+    EXPECT_EQ(out.vertexCount, 0);
+    EXPECT_EQ(out.vao, 0u);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("no surface"), std::string::npos);
+
+    struct Case { Vec3i cubes; F32 size; };
+    const Case bad[] = {{Vec3i(0, 4, 4), kCell}, {Vec3i(4, -1, 4), kCell}, {Vec3i(65, 64, 64), kCell},
+                        {Vec3i(2000000, 2000000, 2000000), kCell}, {Vec3i(4), 0.0f}, {Vec3i(4), NAN}};
+    for (const Case& c : bad) {
+        req.numCubes = c.cubes;
+        req.cubeSize = c.size;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(gen.generate(gl, req, out));
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find("refused"), std::string::npos) << said;
+        EXPECT_EQ(said.find("linked"), std::string::npos) << "refused before any GL work";
+    }
+    GLContext::checkErrors();
+}
+
+TEST(GpuMarchersDeath, AFieldThatDoesNotCompileIsFatalAndNamed)
+{
+    vtest::useThreadsafeDeathTests();
+    EXPECT_EXIT(
+        {
+            vtest::GLWindow w;
+            vtest::TempDir dir("gen_bad");
+            SdfMeshGenerator gen(w.gl);
+            SdfMeshRequest req;
+            req.sdfFile = dir.write("broken.glsl", "float sdf(vec3 p) { return oops; }\n");
+            req.numCubes = Vec3i(4);
+            req.cubeSize = 0.1f;
+            GeneratedMesh out;
+            gen.generate(w.gl, req, out);
+        },
+        testing::ExitedWithCode(1), "Fatal, need a shader to draw");
 }

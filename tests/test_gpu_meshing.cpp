@@ -217,10 +217,10 @@ TEST_F(MarcherTest, SphereGivesWholeTrianglesOnTheSurfaceWithOutwardNormals)
 
 TEST_F(MarcherTest, FieldWithoutSurfaceGivesNothing)
 {
-    // Far outside everywhere, and a field just outside every cube's reach of the cull.
+    // Outside everywhere, and inside everywhere.
     TetrahedraMarcher* m = make("float sdf(vec3 p) { return length(p) + 100.0; }\n");
     EXPECT_EQ(m->march(gl), 0);
-    TetrahedraMarcher* inside = make("#define MARCH_CULL_FACTOR 0.0\nfloat sdf(vec3 p) { return -1.0; }\n");
+    TetrahedraMarcher* inside = make("float sdf(vec3 p) { return -1.0; }\n");
     EXPECT_EQ(inside->march(gl), 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }

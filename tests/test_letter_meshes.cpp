@@ -6,6 +6,7 @@
 #include "toolkit/geometry/LetterMeshes.hpp"
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace FW;
@@ -131,4 +132,17 @@ TEST(LetterMeshes, AMissingFontFolderIsReportedAndSkipped)
         EXPECT_EQ(m, nullptr);
     std::unique_ptr<MeshBase> text(buildTextMesh(table, "abc"));
     EXPECT_EQ(text->numVertices(), 0);
+}
+
+TEST(LetterMeshes, TheCommittedFontIsWhatItsToolWrites)
+{
+#ifdef VELMORA_BINARY
+    std::string bin = VELMORA_BINARY;
+    std::string tool = bin.substr(0, bin.rfind('/')) + "/tools/font/tool_font";
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "tool_font is not built";
+    EXPECT_EQ(vtest::runShell("cd '" + vtest::sourceDir() + "' && '" + tool + "' --check >/dev/null"), 0);
+#else
+    GTEST_SKIP() << "needs the build tree";
+#endif
 }

@@ -196,3 +196,15 @@ TEST_F(ParticleSystemTest, RenderDrawsSoftPointsAndLeavesTheDefaultArraysOff)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     GLContext::checkErrors();
 }
+
+TEST(ParticleSystemDeath, RecordAllocationFailuresEndThroughTheFatalPath)
+{
+    aligned_allocator<GpuParticle> alloc;
+    EXPECT_EQ(alloc.allocate(0), nullptr);
+    GpuParticle* p = alloc.allocate(3);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ((uintptr_t)p % 16, 0u);
+    alloc.deallocate(p, 3);
+    EXPECT_EXIT(alloc.allocate(SIZE_MAX / 8), testing::ExitedWithCode(1), "Integer overflow");
+    EXPECT_EXIT(alloc.allocate(size_t(1) << 50), testing::ExitedWithCode(1), "out of memory");
+}

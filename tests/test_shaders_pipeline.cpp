@@ -163,6 +163,50 @@ TEST_F(PipelineShaders, TheSharedIncludesStandAloneInEveryOrderAndEveryStage)
     EXPECT_EQ(getError(), nullptr);
 }
 
+TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
+{
+    // The lists the toolkit's classes build, each stage's files in the order the class
+    // names them: the includes in a tessellation evaluation stage (displaced mesh), before a
+    // field file and the march (marching renderer), in a vertex and a fragment stage
+    // (marched-mesh and particle drawing) and before the BVH declarations (particle moves).
+    const std::string Tes = "shaders/shading_comparison/displaced_tess_eval.glsl";
+    const std::string Dmt = "shaders/tetrahedra_march/dynamic_vertex_transform.glsl";
+    const std::string Fwd = "shaders/shading_comparison/forward_fragment.glsl";
+    struct Case { const char* name; ShaderFiles vs, tcs, tes, fs, cs; };
+    const Case cases[] = {
+        {"list_displaced", {"shaders/shading_comparison/displaced_vertex.glsl"},
+         {"shaders/shading_comparison/displaced_tess_control.glsl"}, {Decl, Noise, Knobs, Tes},
+         {"shaders/shading_comparison/displaced_fragment.glsl"}, {}},
+        {"list_dmt_march", {}, {}, {}, {}, {Decl, HgSdf, Noise, "shaders/tetrahedra_march/dmt_blob.glsl",
+                                            "shaders/tetrahedra_march/march.glsl"}},
+        {"list_dmt_render", {Decl, HgSdf, Noise, Dmt}, {}, {}, {Decl, HgSdf, Noise, Fwd}, {}},
+        {"list_particles_render", {Decl, "shaders/shading_comparison/particle_vertex.glsl"}, {}, {},
+         {Decl, Noise, "shaders/shading_comparison/particle_fragment.glsl"}, {}},
+        {"list_particles_scene", {}, {}, {}, {}, {Decl, "shaders/bvh/bvh.glsl", "shaders/shading_comparison/particle_swirl.glsl"}},
+        {"list_particles_move", {}, {}, {}, {}, {"shaders/shading_comparison/transform_particles.glsl"}},
+    };
+    for (const Case& c : cases) {
+        GLContext::Program* p = nullptr;
+        if (!c.cs.empty())
+            p = loadComputeProgram(gl, c.cs, c.name);
+        else if (!c.tes.empty())
+            p = loadTessellationProgram(gl, c.vs, c.tcs, c.tes, c.fs, c.name);
+        else
+            p = loadProgram(gl, c.vs, c.fs, c.name);
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_TRUE(linked(p)) << c.name;
+    }
+    // The G-buffer programs place their outputs at the numbers the draws bind them to.
+    for (const char* name : {"list_displaced", "list_dmt_render", "list_particles_render"}) {
+        GLuint h = gl->getProgram(name)->getHandle();
+        EXPECT_EQ(glGetFragDataLocation(h, "diffuse"), 0) << name;
+        EXPECT_EQ(glGetFragDataLocation(h, "normal"), 1) << name;
+        EXPECT_EQ(glGetFragDataLocation(h, "position"), 2) << name;
+        EXPECT_EQ(glGetFragDataLocation(h, "depth"), 3) << name;
+    }
+    EXPECT_EQ(getError(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Interface: what the code sends against what the programs declare
 

@@ -9,23 +9,24 @@
 // same split in every cube, so neighbouring cubes share their faces' triangulation and the
 // surface closes. A tetrahedron with one or three corners inside gives one triangle, with
 // two inside a quad as two triangles. Triangles wind counter-clockwise seen from outside;
-// normals are the field's gradient.
+// normals are the gradient of the cube's trilinear field.
 //
-// Work groups of 8 x 8 x 8; invocations outside numCubes do nothing, so a dispatch of more
-// or larger groups than the grid needs is fine.
+// Work groups of 8 x 8 x 8 cubes. A group first evaluates the field once at each of the
+// 9 x 9 x 9 corners of its block into shared memory, so a corner costs one evaluation, not
+// the eight of the cubes around it; only the vertices' normals evaluate the field again.
+// Cubes outside numCubes emit nothing, so a dispatch of more groups than the grid needs is
+// fine (groups wholly outside return at once).
 //
-// Cubes whose centre lies farther from the surface than MARCH_CULL_FACTOR half-diagonals
-// are skipped after one evaluation: this assumes sdf grows no faster than that factor times
-// the distance. A field that is no such bound defines MARCH_CULL_FACTOR 0.0 first.
-#ifndef MARCH_CULL_FACTOR
-#define MARCH_CULL_FACTOR 1.5
-#endif
+// A field may define MARCH_LIPSCHITZ (before this file) as a bound on how fast it changes
+// per unit of distance, a constant or an expression of its uniforms: a group whose block
+// centre lies farther from the surface than that allows then skips its evaluations and
+// emits nothing.
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 struct TetrahedraVertex {
     vec4 position;   // xyz, 1
-    vec4 extra0;     // field value at the cube centre, cube edge, 0, 0
+    vec4 extra0;     // cube edge, 0, 0, 0
     vec4 normal;     // xyz unit, 0
     vec4 extra1;     // grid coordinate of the cube, 0
 };
@@ -44,13 +45,22 @@ const ivec3 marchCorner[8] = ivec3[8](ivec3(0, 0, 0), ivec3(1, 0, 0), ivec3(1, 1
 const ivec4 marchTetra[6] = ivec4[6](ivec4(0, 1, 2, 6), ivec4(0, 1, 5, 6), ivec4(0, 3, 2, 6),
                                      ivec4(0, 3, 7, 6), ivec4(0, 4, 5, 6), ivec4(0, 4, 7, 6));
 
+float marchD[8];   // the current cube's corner values
+vec3 marchOrigin;
+
+// The gradient of the trilinear blend of the cube's corner values at p: smooth across the
+// cube and close to the field's own, without evaluating the field again.
 vec3 marchNormal(vec3 p, vec3 fallback)
 {
-    // Four evaluations on the corners of a tetrahedron around p.
-    float e = cubeInfo.w * 0.2;
-    const vec2 k = vec2(1.0, -1.0);
-    vec3 g = k.xyy * sdf(p + k.xyy * e) + k.yyx * sdf(p + k.yyx * e) + k.yxy * sdf(p + k.yxy * e) +
-             k.xxx * sdf(p + k.xxx * e);
+    vec3 t = clamp((p - marchOrigin) / cubeInfo.w, 0.0, 1.0);
+    vec3 s = 1.0 - t;
+    // Corner order: 0 (000) 1 (100) 2 (110) 3 (010) 4 (001) 5 (101) 6 (111) 7 (011).
+    float d000 = marchD[0], d100 = marchD[1], d110 = marchD[2], d010 = marchD[3];
+    float d001 = marchD[4], d101 = marchD[5], d111 = marchD[6], d011 = marchD[7];
+    vec3 g;
+    g.x = s.y * s.z * (d100 - d000) + t.y * s.z * (d110 - d010) + s.y * t.z * (d101 - d001) + t.y * t.z * (d111 - d011);
+    g.y = s.x * s.z * (d010 - d000) + t.x * s.z * (d110 - d100) + s.x * t.z * (d011 - d001) + t.x * t.z * (d111 - d101);
+    g.z = s.x * s.y * (d001 - d000) + t.x * s.y * (d101 - d100) + s.x * t.y * (d011 - d010) + t.x * t.y * (d111 - d110);
     float l = dot(g, g);
     return (l > 1e-20) ? g * inversesqrt(l) : fallback;
 }
@@ -93,8 +103,37 @@ void marchEmit(vec3 a, vec3 b, vec3 c, vec3 outward)
     marchWritten += 3;
 }
 
+shared float marchCornerValues[729];
+
 void main()
 {
+    ivec3 groupOrigin = ivec3(gl_WorkGroupID) * 8;
+    if (any(greaterThanEqual(groupOrigin, numCubes)))
+        return;
+    float edge = cubeInfo.w;
+#ifdef MARCH_LIPSCHITZ
+    {
+        // Every invocation of the group takes the same branch: same point, same value.
+        float bound = MARCH_LIPSCHITZ;
+        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin) + 4.0) * edge);
+        if (bound > 0.0 && abs(centre) > bound * 6.9282032 * edge * 1.02) {
+            ivec3 cell = ivec3(gl_GlobalInvocationID);
+            if (isPrefixSumPass == 1 && all(lessThan(cell, numCubes))) {
+                int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
+                if (cube < marchCounts.length())
+                    marchCounts[cube] = 0;
+            }
+            return;
+        }
+    }
+#endif
+    int lid = int(gl_LocalInvocationIndex);
+    for (int c = lid; c < 729; c += 512) {
+        ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
+        marchCornerValues[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+    }
+    barrier();
+
     ivec3 cell = ivec3(gl_GlobalInvocationID);
     if (any(greaterThanEqual(cell, numCubes)))
         return;
@@ -102,24 +141,27 @@ void main()
     if (cube >= marchCounts.length())
         return;
 
-    float edge = cubeInfo.w;
-    vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
+    ivec3 local = ivec3(gl_LocalInvocationID);
+    float d[8];
+    int inMask = 0;
+    for (int i = 0; i < 8; ++i) {
+        ivec3 k = local + marchCorner[i];
+        d[i] = marchCornerValues[k.x + 9 * (k.y + 9 * k.z)];
+        marchD[i] = d[i];
+        if (d[i] < 0.0)
+            inMask |= 1 << i;
+    }
     marchWritten = 0;
-    marchBase = (isPrefixSumPass == 0) ? marchCounts[cube] : 0;
-    marchLimit = (isPrefixSumPass == 0) ? marchVertices.length() : 0;
-
-    float centre = sdf(origin + vec3(0.5 * edge));
-    marchExtra0 = vec4(centre, edge, 0.0, 0.0);
-    marchExtra1 = vec4(vec3(cell), 0.0);
-    bool far = MARCH_CULL_FACTOR > 0.0 && abs(centre) > MARCH_CULL_FACTOR * 0.8660254 * edge;
-
-    if (!far) {
+    if (inMask != 0 && inMask != 255) {
+        vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
+        marchOrigin = origin;
+        marchBase = (isPrefixSumPass == 0) ? marchCounts[cube] : 0;
+        marchLimit = (isPrefixSumPass == 0) ? marchVertices.length() : 0;
+        marchExtra0 = vec4(edge, 0.0, 0.0, 0.0);
+        marchExtra1 = vec4(vec3(cell), 0.0);
         vec3 p[8];
-        float d[8];
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 8; ++i)
             p[i] = origin + vec3(marchCorner[i]) * edge;
-            d[i] = sdf(p[i]);
-        }
         int tetras = clamp(maxTetrahedras, 0, 6);
         for (int t = 0; t < tetras; ++t) {
             ivec4 q = marchTetra[t];

@@ -75,9 +75,16 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     if ((l = prog->getUniformLoc("maxTetrahedras")) >= 0)
         glUniform1i(l, 6);
 
-    const GLuint groups = (MarchGridSize + 3) / 4;
+    // 64 cubes per axis in groups of the march shader's own size: (16, 16, 16) for groups
+    // of 4 x 4 x 4; the shared shader's 8 x 8 x 8 groups need only (8, 8, 8), where a fixed
+    // 16 would launch seven idle groups for every busy one.
+    GLint size[3] = {4, 4, 4};
+    glGetProgramiv(prog->getHandle(), GL_COMPUTE_WORK_GROUP_SIZE, size);
+    const GLuint gx = (GLuint)((MarchGridSize + size[0] - 1) / size[0]);
+    const GLuint gy = (GLuint)((MarchGridSize + size[1] - 1) / size[1]);
+    const GLuint gz = (GLuint)((MarchGridSize + size[2] - 1) / size[2]);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
-    glDispatchCompute(groups, groups, groups);
+    glDispatchCompute(gx, gy, gz);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, DmtScanLength);
@@ -86,7 +93,7 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
         glUniform1i(l, 0);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, outputBuffer);
-    glDispatchCompute(groups, groups, groups);
+    glDispatchCompute(gx, gy, gz);
     // Drawn next through vertex fetch, which storage barriers alone do not order.
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
 

@@ -55,11 +55,15 @@ void runScan(const ScanBindings& b, S32 n)
     glDispatchCompute(1, 1, 1);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
+    // The block add runs in one work group, so its cost is the values it touches: only the
+    // scanned blocks are bound, and the shader stays inside what is bound.
     g_prefixBlockAddProgram->use();
     setInt(g_prefixBlockAddProgram, "numBlocks", PrefixScanMaxBlocks);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, b.scannedSums);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, b.scanOut);
-    glDispatchCompute(1, 1, 1);
+    if (blocks > 0) {
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 1, b.scanOut, 0, (GLsizeiptr)blocks * PrefixScanBlockSize * 4);
+        glDispatchCompute(1, 1, 1);
+    }
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);

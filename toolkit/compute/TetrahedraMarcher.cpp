@@ -1,5 +1,6 @@
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include "toolkit/compute/PrefixScan.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <vector>
 
@@ -79,8 +80,10 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
     glDispatchCompute(8, 8, 8);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    passMark("march count");
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, MarchCubeCount);
+    passMark("march scan");
 
     prog->use();
     if ((l = loc("isPrefixSumPass")) >= 0)
@@ -90,6 +93,7 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     // The records are read next as vertex attributes, which storage barriers do not cover.
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
 
+    passMark("march emit");
     vertexCount = clampMarchedVertexCount(readScanTotal(gl, blockSumsBuffer, MarchCubeCount), MarchVertexCapacity);
     return vertexCount;
 }

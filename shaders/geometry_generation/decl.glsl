@@ -1,0 +1,1 @@
+../raymarch/decl.glsl

@@ -1,0 +1,1 @@
+../raymarch/hg_sdf.glsl

@@ -1,0 +1,1 @@
+../raymarch/noise.glsl

@@ -1,0 +1,189 @@
+#include "toolkit/compute/SdfMeshGenerator.hpp"
+#include "toolkit/compute/PrefixScan.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace FW {
+
+namespace {
+
+// One compute unit from a file; name is what a failure reports ("" for the library units).
+GLuint compileUnit(const std::string& path, const std::string& name)
+{
+    String text = readSourceFile(path);
+    const char* pending = getError();
+    if (std::strlen(text.getPtr()) == 0 && pending) {
+        FW::printf("Could not compile shader %s:\n%s\n", name.c_str(), pending);
+        clearError();
+        fail("Fatal, need a shader to draw!");
+    }
+    // Each unit is its own stage source, so each takes the version line.
+    std::string source = std::string("#version 450 compatibility\n") + text.getPtr();
+    const char* src = source.c_str();
+    GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log((size_t)len + 1, 0);
+        glGetShaderInfoLog(shader, len, nullptr, log.data());
+        FW::printf("Could not compile shader %s:\nglCompileShader(GL_COMPUTE_SHADER) failed!\n\n%s\n", name.c_str(),
+                   log.data());
+        fail("Fatal, need a shader to draw!");
+    }
+    return shader;
+}
+
+} // namespace
+
+SdfMeshGenerator::SdfMeshGenerator(GLContext* gl)
+{
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    countsBuffer = buffers[0];
+    blockSumsBuffer = buffers[1];
+    std::vector<S32> zeros(PrefixScanMaxValues, 0);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSumsBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
+    compileLibraryShaders();
+}
+
+SdfMeshGenerator::~SdfMeshGenerator()
+{
+    GLuint buffers[2] = {countsBuffer, blockSumsBuffer};
+    glDeleteBuffers(2, buffers);
+    for (GLuint s : {declShader, noiseShader, hgSdfShader, marchShader})
+        if (s)
+            glDeleteShader(s);
+}
+
+void SdfMeshGenerator::compileLibraryShaders()
+{
+    declShader = compileUnit("shaders/geometry_generation/decl.glsl", "");
+    noiseShader = compileUnit("shaders/geometry_generation/noise.glsl", "");
+    hgSdfShader = compileUnit("shaders/geometry_generation/hg_sdf.glsl", "");
+    marchShader = compileUnit("shaders/geometry_generation/march.glsl", "");
+}
+
+GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
+{
+    GLuint program = glCreateProgram();
+    GLuint field = compileUnit(sdfFile, sdfFile);
+    for (GLuint s : {declShader, noiseShader, hgSdfShader, marchShader, field})
+        glAttachShader(program, s);
+    glLinkProgram(program);
+    glDeleteShader(field);   // stays attached until the program goes
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        GLint len = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
+        std::vector<char> log((size_t)len + 1, 0);
+        glGetProgramInfoLog(program, len, nullptr, log.data());
+        FW::printf("Could not link shader %s:\nglLinkProgram() failed!\n\n%s\n", sdfFile.c_str(), log.data());
+        fail("Fatal, need a shader to draw!");
+    }
+    FW::printf("linked\n");
+    return program;
+}
+
+void SdfMeshGenerator::clearCounts()
+{
+    std::vector<S32> zeros(PrefixScanMaxValues, 0);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)zeros.size() * 4, zeros.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+}
+
+void SdfMeshGenerator::release(GeneratedMesh& mesh)
+{
+    if (mesh.vbo)
+        glDeleteBuffers(1, &mesh.vbo);
+    if (mesh.vao)
+        glDeleteVertexArrays(1, &mesh.vao);
+    mesh.vao = mesh.vbo = 0;
+    mesh.vertexCount = 0;
+}
+
+bool SdfMeshGenerator::generate(GLContext* gl, const SdfMeshRequest& request, GeneratedMesh& out)
+{
+    std::memcpy(out.payload, request.payload, sizeof(out.payload));
+    out.vao = out.vbo = 0;
+    out.vertexCount = 0;
+    const Vec3i n = request.numCubes;
+    const S64 cubes = (S64)n.x * (S64)n.y * (S64)n.z;
+    if (n.x <= 0 || n.y <= 0 || n.z <= 0 || cubes > kSdfMaxCubes) {
+        FW::printf("SdfMeshGenerator: a grid of %d x %d x %d cubes is refused (from 1 to %lld cubes in all)\n", n.x,
+                   n.y, n.z, (long long)kSdfMaxCubes);
+        return false;
+    }
+    if (!(request.cubeSize > 0.0f) || !std::isfinite(request.cubeSize)) {
+        FW::printf("SdfMeshGenerator: a cube size of %g is refused\n", (double)request.cubeSize);
+        return false;
+    }
+
+    clearCounts();
+    GLuint program = linkProgram(request.sdfFile);
+    glUseProgram(program);
+    auto loc = [&](const char* name) { return glGetUniformLocation(program, name); };
+    GLint l;
+    if ((l = loc("cubeInfo")) >= 0)
+        glUniform4f(l, request.origin.x, request.origin.y, request.origin.z, request.cubeSize);
+    if ((l = loc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 1);
+    if ((l = loc("numCubes")) >= 0)
+        glUniform3i(l, n.x, n.y, n.z);
+    const GLuint gx = (GLuint)(n.x + 3) / 4, gy = (GLuint)(n.y + 3) / 4, gz = (GLuint)(n.z + 3) / 4;
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
+    glDispatchCompute(gx, gy, gz);
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+
+    prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, kSdfScanLength);
+    S32 total = readScanTotal(gl, blockSumsBuffer, (S32)cubes);
+    // Every cube emits whole triangles, at most 36 vertices; anything else is damage.
+    total = total < 0 ? 0 : total - total % 3;
+    if (total > 36 * cubes)
+        total = (S32)(36 * cubes);
+    if (total == 0) {
+        FW::printf("SdfMeshGenerator: %s has no surface in the grid\n", request.sdfFile.c_str());
+        glUseProgram(0);
+        glDeleteProgram(program);
+        return false;
+    }
+    out.vertexCount = total;
+
+    glGenVertexArrays(1, &out.vao);
+    glBindVertexArray(out.vao);
+    glGenBuffers(1, &out.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, out.vbo);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)total * 32, nullptr, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, (const void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, (const void*)16);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+
+    glUseProgram(program);
+    if ((l = loc("isPrefixSumPass")) >= 0)
+        glUniform1i(l, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, out.vbo);
+    glDispatchCompute(gx, gy, gz);
+    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    return true;
+}
+
+} // namespace FW

@@ -1,0 +1,62 @@
+#pragma once
+// Meshes a distance field given as a GLSL compute-shader file into a vertex buffer ready to
+// draw, on a grid of cubes the caller chooses: a count pass per cube, the prefix scan, an
+// emit pass straight into a new buffer with its own vertex array. The program is linked by
+// hand from separately compiled units: four library units under
+// "shaders/geometry_generation/" compiled once at construction, and the field's unit
+// compiled at every request (so edits to it show at the next call). The field's unit
+// defines `float sdf(vec3 p)` and declares the library functions it calls.
+#include "platform/GLContext.hpp"
+#include <string>
+
+namespace FW {
+
+// The grid's per-cube counts must lie in what the scan total covers: 256 blocks of 1,024.
+const S64 kSdfMaxCubes = 262144;
+const S32 kSdfScanLength = 1000000;
+
+struct SdfMeshRequest {
+    Vec4f payload[8];        // caller data, copied unread into the result
+    std::string sdfFile;
+    Vec3f origin;            // grid minimum corner
+    Vec3i numCubes;          // cubes per axis
+    F32 cubeSize = 0.0f;
+};
+
+// 32-byte vertices: position at byte 0 (attribute 0), normal at byte 16 (attribute 1).
+struct GeneratedMesh {
+    Vec4f payload[8];
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    S32 vertexCount = 0;     // consecutive triples are triangles
+};
+
+class SdfMeshGenerator {
+public:
+    explicit SdfMeshGenerator(GLContext* gl);
+    ~SdfMeshGenerator();     // frees its buffers and library units (not the meshes it made)
+    SdfMeshGenerator(const SdfMeshGenerator&) = delete;
+    SdfMeshGenerator& operator=(const SdfMeshGenerator&) = delete;
+
+    void compileLibraryShaders();
+    // A new program of the library units and the field's unit; prints "linked\n". A unit
+    // that does not compile or a link that fails ends the program through the fatal path.
+    GLuint linkProgram(const std::string& sdfFile);
+    void clearCounts();
+    // Fills out (its payload always). False, with a message and out left without GL
+    // objects, for a grid that is empty, beyond kSdfMaxCubes or has a cube size that is not
+    // a positive number, and for a field with no surface in the grid: the caller decides
+    // what that means. The program linked for the call is deleted before it returns.
+    bool generate(GLContext* gl, const SdfMeshRequest& request, GeneratedMesh& out);
+    // Frees a mesh's vertex array and buffer.
+    static void release(GeneratedMesh& mesh);
+
+    GLuint countsBuffer = 0;
+    GLuint blockSumsBuffer = 0;
+    GLuint marchShader = 0;
+    GLuint declShader = 0;
+    GLuint noiseShader = 0;
+    GLuint hgSdfShader = 0;
+};
+
+} // namespace FW
