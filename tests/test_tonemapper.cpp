@@ -513,7 +513,7 @@ TEST_F(ToneMapperTest, SaveTextureRefusesATextureOfAnotherSize)
     tm->size = Vec2i(W, H);
     ::testing::internal::CaptureStdout();
     tm->saveTexture();
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("is 0 x 0"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("no texture is set"), std::string::npos);
     EXPECT_NE(access("tonemapper.png", F_OK), 0);
 }
 

@@ -31,10 +31,19 @@ vec3 brightPassTap(vec2 uv, vec2 texel)
 
 void main()
 {
+#ifdef VELMORA_KNOBS_GLSL
+    float threshold = knob1.x;
+    float strength = 1.0 + knob5.x;
+    float offset = knob1.z;
+#else
+    float threshold = THRESHOLD;
+    float strength = LUMINANCE;
+    float offset = OFFSET;
+#endif
     vec2 texel = 1.0 / vec2(textureSize(inImage, 0));
     // Five bilinear taps, a tent over about (2 OFFSET + 2) input texels: enough to
     // average a 2:1 reduction without shimmering on small highlights.
-    vec2 r = texel * max(OFFSET, 0.25);
+    vec2 r = texel * max(offset, 0.25);
     vec3 c = 0.5 * brightPassTap(texCoord, texel);
     c += 0.125 * brightPassTap(texCoord + vec2(r.x, r.y), texel);
     c += 0.125 * brightPassTap(texCoord + vec2(-r.x, r.y), texel);
@@ -44,10 +53,10 @@ void main()
     // Soft threshold: a quadratic knee of width THRESHOLD around it, so highlights fade
     // into the glow instead of switching on.
     float brightness = max(c.r, max(c.g, c.b));
-    float knee = max(THRESHOLD * 0.5, 1.0e-4);
-    float soft = clamp(brightness - THRESHOLD + knee, 0.0, 2.0 * knee);
+    float knee = max(threshold * 0.5, 1.0e-4);
+    float soft = clamp(brightness - threshold + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee);
-    float keep = max(soft, brightness - THRESHOLD) / max(brightness, 1.0e-4);
+    float keep = max(soft, brightness - threshold) / max(brightness, 1.0e-4);
 
-    brightColor = vec4(c * keep * max(LUMINANCE, 0.0), 1.0);
+    brightColor = vec4(c * keep * max(strength, 0.0), 1.0);
 }

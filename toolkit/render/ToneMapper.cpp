@@ -3,6 +3,7 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/TextureDump.hpp"
 #include "toolkit/render/UniformLog.hpp"
 #include <cmath>
 #include <memory>
@@ -198,31 +199,6 @@ void ToneMapper::updateControls(Window& window, CommonControls& controls)
 
 void ToneMapper::removeControls(Window&, CommonControls& controls) { removeKnobControls(controls, knobs, true); }
 
-void ToneMapper::saveTexture()
-{
-    glBindTexture(GL_TEXTURE_2D, inImage);
-    // The image is of the construction size; a texture of any other size would be read
-    // past the end of it (or only in part), so compare first.
-    GLint w = 0, h = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    if (w != size.x || h != size.y) {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        FW::printf("Save texture: the scene colour texture is %d x %d, not %d x %d; %s.png not written\n", (int)w,
-                   (int)h, (int)size.x, (int)size.y, name.c_str());
-        return;
-    }
-
-    Image img(size, ImageFormat_R8G8B8A8);
-    // A pack buffer left bound would take the pixels instead of our memory.
-    {
-        PixelStore pack(true);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.getMutablePtr());
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-
-    // Rows leave in GL order: the bottom row of the frame is the file's first row.
-    exportImage(String(name + ".png"), &img);
-}
+void ToneMapper::saveTexture() { saveTexturePng(inImage, size, name + ".png"); }
 
 } // namespace FW

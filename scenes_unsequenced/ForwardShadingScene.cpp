@@ -1,0 +1,286 @@
+#include "scenes_unsequenced/ForwardShadingScene.hpp"
+#include "platform/Mesh.hpp"
+#include "platform/Random.hpp"
+#include "runtime/Globals.hpp"
+#include "scenes_unsequenced/Uniforms.hpp"
+#include "toolkit/compute/LdSamples.hpp"
+#include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
+#include "toolkit/compute/ParticleSystem.hpp"
+#include "toolkit/render/DrawTargetScope.hpp"
+#include "toolkit/render/MeshDrawing.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/TessellatedObject.hpp"
+#include "toolkit/render/TexturePool.hpp"
+#include <cmath>
+
+namespace FW {
+
+Vec4f ssaoDirection(F32 a, F32 b, F32 c)
+{
+    F32 z = a, y = 2.0f * b - 1.0f, x = 2.0f * c - 1.0f;
+    F32 len = std::sqrt(x * x + y * y + z * z);
+    F32 s = len > 0.0f ? 1.0f / len : 0.0f;
+    return Vec4f(x * s, y * s, z * s, 0.0f);
+}
+
+SsaoKernel createSsaoKernel(U32 n)
+{
+    SsaoKernel k;
+    k.directions.assign(n, Vec4f(0.0f));
+    Random rnd;
+    rnd.resetTime();
+    for (U32 i = 0; i < n; ++i) {
+        F32 a = rnd.getF32(), b = rnd.getF32(), c = rnd.getF32();
+        k.directions[i] = ssaoDirection(a, b, c);
+    }
+    glGenBuffers(1, &k.buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, k.buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)(n * sizeof(Vec4f)), k.directions.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return k;
+}
+
+Mat4f forwardLightView()
+{
+    Mat4f v;
+    v.setRow(0, Vec4f(1, 0, 0, 0));
+    v.setRow(1, Vec4f(0, 0, -1, 0));
+    v.setRow(2, Vec4f(0, 1, 0, -25));
+    v.setRow(3, Vec4f(0, 0, 0, 1));
+    return v;
+}
+
+Mat4f forwardLightClip() { return Mat4f::perspective(90.0f, 0.01f, 200.0f, g_aspectRatio) * forwardLightView(); }
+
+ForwardShadingScene::ForwardShadingScene(const std::string& n, GLContext* gl, S32 width, S32 height)
+    : name(n), programName(n), ssaoProgramName("basic_ssao_program"), shadowProgramName("shadowmap_prog"),
+      blur(gl, Vec2i(width, height)), size(width, height)
+{
+    showMarchedMesh = true;
+    marchedPosition = Vec3f(0.0f);
+    blurOut = 0.0f;
+    for (Vec4f& k : knobs)
+        k = Vec4f(0.0f);
+    buildPrograms(gl);
+
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    gbuffer = new GBuffer(width, height);
+    ssaoKernel = createSsaoKernel(16);
+
+    glGenFramebuffers(1, &shadowFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+    shadowTexture = g_texturePool->acquire(TextureDesc{GL_R32F, width, height, GL_RED, GL_FLOAT})->glTexture;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT3, GL_TEXTURE_2D, shadowTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gbuffer->depth, 0);
+    // The shadow program writes its "depth" output at location 3, so draw buffer 3 is the
+    // one that must name the shadow texture; a one-entry list would route location 0
+    // there and drop what the program writes.
+    const GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT3};
+    glDrawBuffers(4, drawBuffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+}
+
+ForwardShadingScene::~ForwardShadingScene()
+{
+    delete marchingRenderer;
+    delete tessellatedObject;
+    delete gbuffer;
+    delete mesh;
+}
+
+void ForwardShadingScene::buildPrograms(GLContext* gl)
+{
+    loadProgram(gl,
+                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
+                            "shaders/shading_comparison/vertex_transform.glsl"},
+                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/shading_comparison/forward_fragment.glsl"},
+                programName);
+    GLContext::checkErrors();
+    loadProgram(gl, "shaders/raymarch/quad.vertex", "shaders/postprocess/ssao.glsl", ssaoProgramName);
+    GLContext::checkErrors();
+    loadProgram(gl, "shaders/shading_comparison/shadowmap_vert.glsl", "shaders/shading_comparison/shadowmap_frag.glsl",
+                shadowProgramName);
+    GLContext::checkErrors();
+    GLContext::Program* ssao = gl->getProgram(ssaoProgramName.c_str());
+    ssao->use();
+    uploadLdSamples(ssao, 2, 2.0f, -1.0f);
+}
+
+void ForwardShadingScene::getLightMatrices(Mat4f& lightView, Mat4f& lightClip) const
+{
+    lightView = forwardLightView();
+    lightClip = forwardLightClip();
+}
+
+void ForwardShadingScene::setKnobUniforms(Window& window, CameraControls&)
+{
+    GLContext::Program* p = window.getGL()->getProgram(programName.c_str());
+    if (!p)
+        return;
+    p->use();
+    uploadKnobs(p, knobs);
+    uni::set1f(p, "bounceTime", bounceTime);
+    uni::set1f(p, "bouncePeriod", bouncePeriod);
+    uni::set1f(p, "bounceScale", bounceScale);
+}
+
+// The mesh draws leave its attribute arrays on, pointing into its buffer.
+static void releaseMeshArrays(GLContext* gl)
+{
+    gl->disableAttribs();
+    for (GLuint i = 0; i < 4; ++i)
+        glDisableVertexAttribArray(i);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+static void bindGBufferOutputs(GLContext::Program* p)
+{
+    glBindFragDataLocation(p->getHandle(), 0, "diffuse");
+    glBindFragDataLocation(p->getHandle(), 1, "normal");
+    glBindFragDataLocation(p->getHandle(), 2, "position");
+    glBindFragDataLocation(p->getHandle(), 3, "depth");
+}
+
+void ForwardShadingScene::renderShadowMap(Window& window, CameraControls&)
+{
+    GLContext* gl = window.getGL();
+    GLContext::Program* s = gl->getProgram(shadowProgramName.c_str());
+    if (!s)
+        FW::fail("ForwardShadingScene: program \"%s\" is not built", shadowProgramName.c_str());
+    const Mat4f lightView = forwardLightView(), lightClip = forwardLightClip();
+    s->use();
+    uni::setMat4(s, "toScreen", lightClip);
+    if (mesh) {
+        glBindFragDataLocation(s->getHandle(), 3, "depth");
+        uni::setMat4(s, "toWorld", Mat4f());
+        uni::set1i(s, "bounceEffect", 1);
+        uni::set1f(s, "bounceTime", bounceTime);
+        uni::set1f(s, "bouncePeriod", bouncePeriod);
+        uni::set1f(s, "bounceScale", bounceScale);
+        drawMeshGeometry(gl, mesh, s);
+        releaseMeshArrays(gl);
+    }
+    if (showMarchedMesh && marchingRenderer) {
+        glBindFragDataLocation(s->getHandle(), 3, "depth");
+        Mat4f m = Mat4f::translate(marchedPosition);
+        uni::setMat4(s, "toWorld", m);
+        uni::setMat4(s, "normalToCamera", (lightView * m).inverted().transposed());
+        uni::setMat4(s, "toScreen", lightClip * m);
+        uni::set1i(s, "bounceEffect", 0);
+        marchingRenderer->drawShadow(gl, s);
+    } else if (!showMarchedMesh && marchedParticles && marchingRenderer) {
+        marchedParticles->render(gl, lightClip);
+    }
+    if (particles)
+        particles->render(gl, lightClip);
+}
+
+void ForwardShadingScene::render(Window& window, CameraControls& camera)
+{
+    GLContext* gl = window.getGL();
+    if (particles)
+        particles->update(gl);
+    if (marchingRenderer && showMarchedMesh)
+        marchingRenderer->march(gl);
+    // The marched particles follow the marched mesh, so they need its renderer.
+    if (!showMarchedMesh && marchedParticles && marchingRenderer) {
+        marchedParticles->numParticles = (U32)max(marchingRenderer->vertexCount, 0);
+        marchedParticles->setState(0.0f, 1.0f, 0.0f, true);
+        marchedParticles->update(gl);
+    }
+    setKnobUniforms(window, camera);
+
+    const Mat4f v = camera.getWorldToCamera();
+    const Mat4f p = Mat4f::perspective(camera.m_fov, camera.m_near, camera.m_far, camera.m_aspectRatio);
+    const Mat4f pv = p * v;
+
+    DrawTargetScope caller;
+    glEnable(GL_DEPTH_TEST);
+    DrawTargetScope::bind(shadowFramebuffer, size);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderShadowMap(window, camera);
+
+    DrawTargetScope::bind(gbuffer->framebuffer, size);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    GLContext::Program* fwd = gl->getProgram(programName.c_str());
+    if (!fwd)
+        FW::fail("ForwardShadingScene: program \"%s\" is not built", programName.c_str());
+    fwd->use();
+    uni::setMat4(fwd, "toCamera", v);
+    uni::setMat4(fwd, "toScreen", pv);
+    uni::setMat4(fwd, "normalToCamera", v.inverted().transposed());
+    if (mesh) {
+        bindGBufferOutputs(fwd);
+        uni::set1f(fwd, "ssaoMask", 1.0f);
+        uni::setMat4(fwd, "toWorld", Mat4f());
+        uni::set1i(fwd, "bounceEffect", 1);
+        drawMeshWithMaterials(gl, mesh, fwd);
+        releaseMeshArrays(gl);
+    }
+    if (showMarchedMesh && marchingRenderer) {
+        bindGBufferOutputs(fwd);
+        Mat4f m = Mat4f::translate(marchedPosition);
+        uni::setMat4(fwd, "toWorld", m);
+        uni::setMat4(fwd, "normalToCamera", (v * m).inverted().transposed());
+        uni::setMat4(fwd, "toScreen", pv * m);
+        uni::setMat4(fwd, "toCamera", v * m);
+        uni::set1f(fwd, "ssaoMask", 1.0f);
+        uni::set1i(fwd, "bounceEffect", 0);
+        marchingRenderer->draw(gl, fwd);
+    } else if (!showMarchedMesh && marchedParticles && marchingRenderer) {
+        marchedParticles->render(gl, pv);
+    }
+    if (particles)
+        particles->render(gl, pv);
+
+    // Composite where the caller draws.
+    caller.restore();
+    GLContext::Program* ssao = gl->getProgram(ssaoProgramName.c_str());
+    if (!ssao)
+        FW::fail("ForwardShadingScene: program \"%s\" is not built", ssaoProgramName.c_str());
+    ssao->use();
+    uni::setMat4(ssao, "toCamera", v);
+    uni::setMat4(ssao, "normalToCamera", v.inverted().transposed());
+    uni::setMat4(ssao, "toScreen", pv);
+    const GLuint maps[5] = {gbuffer->normal, gbuffer->depthValue, gbuffer->position, gbuffer->diffuse, shadowTexture};
+    const char* names[5] = {"normalMap", "depthMap", "positionMap", "diffuseMap", "shadowMapSampler"};
+    for (int i = 0; i < 5; ++i) {
+        uni::set1i(ssao, names[i], i);
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, maps[i]);
+    }
+    uni::set1i(ssao, "numSSAOSamples", (S32)ssaoKernel.directions.size());
+    uni::setMat4(ssao, "toLightClip", forwardLightClip());
+    uni::set1f(ssao, "blurOut", blurOut);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ssaoKernel.buffer);
+    glDisable(GL_DEPTH_TEST);
+    uni::drawStrip(gl, ssao, uni::StripTexCoords);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void ForwardShadingScene::onAction(const S32& code, Window& window, CommonControls&)
+{
+    if (code == ActionCode_ReloadShaders)
+        buildPrograms(window.getGL());
+}
+
+void ForwardShadingScene::activate(Window& window, CommonControls& controls) { updateControls(window, controls); }
+
+void ForwardShadingScene::updateControls(Window& window, CommonControls& controls)
+{
+    removeControls(window, controls);
+    addKnobSliders(controls, knobs, knobRanges(KnobClass_ForwardShadingScene));
+}
+
+void ForwardShadingScene::removeControls(Window&, CommonControls& controls)
+{
+    removeKnobControls(controls, knobs, false);
+}
+
+} // namespace FW
