@@ -9,6 +9,7 @@
 #include "tools/common/ToolFiles.hpp"
 #include "tools/common/ToolPng.hpp"
 #include "tools/water/CityPlan.hpp"
+#include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
 #include "tools/water/Sprites.hpp"
 
@@ -26,6 +27,15 @@ bool addPng(std::vector<Output>& out, const std::string& path, const sprites::Im
 {
     std::string png;
     if (!tool::encodePng("tool_water", img.rgba, img.width, img.height, LCT_RGBA, png))
+        return false;
+    out.push_back({path, png});
+    return true;
+}
+
+bool addPng(std::vector<Output>& out, const std::string& path, const raster::Image& img)
+{
+    std::string png;
+    if (!tool::encodePng("tool_water", img.px, img.width, img.height, LCT_RGB, png))
         return false;
     out.push_back({path, png});
     return true;
@@ -92,6 +102,18 @@ int main(int argc, char** argv)
     if (!addPng(out, dir + "/bokeh.png", sprites::bokeh()) ||
         !addPng(out, dir + "/sparkle.png", sprites::sparkleSprite()) ||
         !addPng(out, dir + "/bokeh2.png", sprites::bokehStrip()))
+        return 1;
+
+    int triangles = 0;
+    out.push_back({dir + "/AVMT300/AVMT300sub.obj", models::missileObj(triangles)});
+    std::printf("missile: %d triangles\n", triangles);
+    out.push_back({dir + "/AVMT300/AVMT300sub.mtl", models::missileMtl()});
+    out.push_back({dir + "/Submarine/submarine.obj", models::submarineObj(12.5, triangles)});
+    std::printf("submarine: %d triangles\n", triangles);
+    out.push_back({dir + "/Submarine/submarine.mtl", models::submarineMtl()});
+    if (!addPng(out, dir + "/AVMT300/AVMT300_diffuse.png", models::missileTexture()) ||
+        !addPng(out, dir + "/Submarine/sub_hull.png", models::hullTexture()) ||
+        !addPng(out, dir + "/Submarine/sub_sail.png", models::sailTexture()))
         return 1;
 
     int differing = 0;
