@@ -8,6 +8,7 @@
 // not. What each file holds is described in the header that makes it.
 #include "tools/common/ToolFiles.hpp"
 #include "tools/common/ToolPng.hpp"
+#include "tools/water/City.hpp"
 #include "tools/water/CityPlan.hpp"
 #include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
@@ -114,6 +115,18 @@ int main(int argc, char** argv)
     if (!addPng(out, dir + "/AVMT300/AVMT300_diffuse.png", models::missileTexture()) ||
         !addPng(out, dir + "/Submarine/sub_hull.png", models::hullTexture()) ||
         !addPng(out, dir + "/Submarine/sub_sail.png", models::sailTexture()))
+        return 1;
+
+    out.push_back({dir + "/city/Scifi downtown city.obj", citymesh::cityObj(plan, triangles)});
+    std::printf("city: %d triangles\n", triangles);
+    out.push_back({dir + "/city/Scifi_downtown_city.mtl", citymesh::cityMtl()});
+    for (int s = 0; s < 4; ++s)
+        if (!addPng(out, dir + "/city/" + citymesh::facadeName(s) + ".png", citymesh::facade(s)))
+            return 1;
+    if (!addPng(out, dir + "/city/city_roof.png", citymesh::roofTexture()) ||
+        !addPng(out, dir + "/city/city_streets.png", citymesh::streetTexture(plan)) ||
+        !addPng(out, dir + "/city/city_seafloor.png", citymesh::seafloorTexture()) ||
+        !addPng(out, dir + "/city/city_landmark.png", citymesh::landmarkTexture()))
         return 1;
 
     int differing = 0;
