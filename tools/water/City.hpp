@@ -186,9 +186,9 @@ inline std::string cityObj(const city::Plan& plan, int& triangles)
                 continue;
             }
             boxWalls(o, x.i0, x.k0, x.i1, x.k1, x.j0, x.j1, facadeName(x.style), "roof");
-            // Cornice: a thin slab proud of the walls at the top of each box.
+            // Cornice: a thin band proud of the walls at the top of each box.
             double e = 0.07;
-            solidBox(o, x.i0 - e, x.k0 - e, x.i1 + e, x.k1 + e, x.j1 - 0.12, x.j1 + 0.04, "landmark");
+            boxWalls(o, x.i0 - e, x.k0 - e, x.i1 + e, x.k1 + e, x.j1 - 0.12, x.j1 + 0.04, "landmark", "");
             // Corner ribs on anything taller than it is wide.
             if (x.j1 - x.j0 >= 5) {
                 double w = 0.14;
