@@ -6,14 +6,17 @@
 // when a file differs from what this tool would write. Before writing, the tool checks
 // that every ribbon and camera path keeps clear of the buildings and fails if one does
 // not. What each file holds is described in the header that makes it.
+#define STB_TRUETYPE_IMPLEMENTATION
 #include "tools/common/ToolFiles.hpp"
 #include "tools/common/ToolPng.hpp"
 #include "tools/water/City.hpp"
 #include "tools/water/CityPlan.hpp"
+#include "tools/water/Logos.hpp"
 #include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
 #include "tools/water/Sprites.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,6 +131,29 @@ int main(int argc, char** argv)
         !addPng(out, dir + "/city/city_seafloor.png", citymesh::seafloorTexture()) ||
         !addPng(out, dir + "/city/city_landmark.png", citymesh::landmarkTexture()))
         return 1;
+
+    {
+        const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+        std::string font;
+        stbtt_fontinfo info;
+        if (!tool::readFile(fontPath, font) || !stbtt_InitFont(&info, (const unsigned char*)font.data(), 0)) {
+            std::fprintf(stderr, "tool_water: cannot read the font %s (package fonts-dejavu-core)\n", fontPath);
+            return 1;
+        }
+        for (const char* word : {"tevro", "pelun"}) {
+            std::string upper = word;
+            for (char& ch : upper)
+                ch = (char)std::toupper((unsigned char)ch);
+            logo::Mesh mesh;
+            if (!logos::build(info, upper.c_str(), mesh)) {
+                std::fprintf(stderr, "tool_water: the sign %s could not be triangulated\n", word);
+                return 1;
+            }
+            out.push_back({dir + "/city_logos/" + word + ".obj", logos::obj(mesh, word, triangles)});
+            std::printf("sign %s: %d triangles\n", word, triangles);
+            out.push_back({dir + "/city_logos/" + word + ".mtl", logos::mtl(word)});
+        }
+    }
 
     int differing = 0;
     for (const Output& o : out)
