@@ -3,6 +3,7 @@
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
+#include "scenes/TessellationTestScene.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -207,6 +208,9 @@ void App::createScenes()
         // The tab list holds only the scenes that are built.
         logoScene = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
         sceneTabs.push_back({logoScene, "Particle logo"});
+        TessellationTestScene* tess = new TessellationTestScene(&camera, "tess_test", gl, size.x, size.y, sharedTarget);
+        tessScene = tess;
+        sceneTabs.push_back({tessScene, "Tess"});
     }
     // No activate here: the first scene's controls appear at the first knob change or tab click.
     currentScene = logoScene;

@@ -8,6 +8,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -916,9 +917,11 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     const UnderwaterFramePlan plan = planUnderwaterFrame(g_track_rr_alpha, g_track_lg_decay, subOnScreen);
 
     moveParticles(gl);
+    passMark("bokeh move");
     glEnable(GL_DEPTH_TEST);
     renderLightPass(window, controls);
     setWaterUniforms(window, controls);
+    passMark("light view");
 
     glViewport(0, 0, cw, ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
@@ -970,6 +973,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
 
     renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
     renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    passMark("g-buffer");
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     particleTarget->bind();
@@ -978,9 +982,11 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glClear(GL_COLOR_BUFFER_BIT);
     renderBokehParticles(gl, VP, seaColor);
     particleTarget->unbind();
+    passMark("bokeh");
 
     renderGodrays(gl, VP, lightColor, seaColor, lightPos, lightMatrix, lightDir, camPos);
     blur->apply(gl, particleTarget->getTexture(0), blurredParticleTex, ParticleBlurPasses);
+    passMark("bokeh blur");
 
     // The shafts stream from the submarine's place on the screen; with the submarine on or
     // behind the camera plane there is no such place, and the pass is left out.
@@ -997,6 +1003,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         drawFullScreenQuad(quadVao);
         submarineGodrayTarget->unbind();
         glEnable(GL_DEPTH_TEST);
+        passMark("submarine shafts");
     }
 
     glViewport(0, 0, cw, ch);
@@ -1024,6 +1031,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     for (S32 u = 3; u >= 0; --u)
         bindTexture(u, 0);
     glUseProgram(0);
+    passMark("combine");
 
     if (debugCurves)
         drawRibbonPaths(gl);
@@ -1127,7 +1135,9 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     bindTexture(1, 0);
     bindTexture(0, 0);
     godrayTarget->unbind();
+    passMark("light shafts");
     blur->apply(gl, godrayColorTex, blurredGodrayTex, GodrayBlurPasses);
+    passMark("shaft blur");
 }
 
 void TessellationTestScene::moveParticles(GLContext* gl)

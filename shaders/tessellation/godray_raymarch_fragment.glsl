@@ -39,9 +39,9 @@ float caustics(vec2 uv)
     vec2 p = uv * 90.0;
     vec2 c = floor(p);
     vec2 f = fract(p) - 0.5;
-    float beam = step(0.62, hashGrid(c));
-    float edge = 1.0 - smoothstep(0.18, 0.5, length(f));
-    return 0.12 + 0.88 * beam * edge;
+    float beam = step(0.7, hashGrid(c));
+    float edge = 1.0 - smoothstep(0.12, 0.48, length(f));
+    return 0.05 + 0.95 * beam * edge;
 }
 
 void main()
@@ -82,5 +82,5 @@ void main()
         sum += lit * caustics(luv) * exp(-t * HAZE);
     }
     float scatter = sum * stepLen * HAZE * GAIN * phase;
-    outColor = vec4(lightColor * scatter * 6.0, 1.0);
+    outColor = vec4(lightColor * scatter * 5.0, 1.0);
 }
