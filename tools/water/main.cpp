@@ -11,6 +11,7 @@
 #include "tools/common/ToolPng.hpp"
 #include "tools/water/City.hpp"
 #include "tools/water/CityPlan.hpp"
+#include "tools/water/LitCity.hpp"
 #include "tools/water/Logos.hpp"
 #include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
@@ -132,6 +133,17 @@ int main(int argc, char** argv)
         !addPng(out, dir + "/city/city_landmark.png", citymesh::landmarkTexture()))
         return 1;
 
+    {
+        litcity::Voxels vox = litcity::voxels(plan);
+        std::vector<litcity::Face> faces = litcity::faces(plan, vox);
+        out.push_back({dir + "/city/city_lightmapped.obj", litcity::obj(faces, triangles)});
+        std::printf("lightmapped city: %d triangles\n", triangles);
+        out.push_back({dir + "/city/city_lightmapped.mtl", litcity::mtl()});
+        std::vector<raster::Image> maps = litcity::bake(plan, vox, faces);
+        for (int a = 0; a < 3; ++a)
+            if (!addPng(out, dir + "/city/" + litcity::atlasName(a) + ".png", maps[a]))
+                return 1;
+    }
     {
         const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
         std::string font;
