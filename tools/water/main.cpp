@@ -13,6 +13,7 @@
 #include "tools/water/CityPlan.hpp"
 #include "tools/water/LitCity.hpp"
 #include "tools/water/Logos.hpp"
+#include "tools/water/Metal.hpp"
 #include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
 #include "tools/water/Sprites.hpp"
@@ -143,6 +144,13 @@ int main(int argc, char** argv)
         for (int a = 0; a < 3; ++a)
             if (!addPng(out, dir + "/city/" + litcity::atlasName(a) + ".png", maps[a]))
                 return 1;
+    }
+    {
+        metal::Maps maps = metal::make();
+        const std::string base = dir + "/tunnel/synthetic_metal_04_";
+        if (!addPng(out, base + "diffuse.png", maps.diffuse) || !addPng(out, base + "normal.png", maps.normal) ||
+            !addPng(out, base + "specular.png", maps.specular))
+            return 1;
     }
     {
         const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
