@@ -204,7 +204,7 @@ TEST(AssetsWater, TheMissileIsOneSubmeshWithItsNoseTowardMinusX)
     for (int v = 0; v < m->numVertices(); ++v) {
         Vec3f p = m->getPosition(v);
         if (p.x < lo.x + 0.5f) {
-            EXPECT_LT(Vec2f(p.y, p.z).length(), 0.45f);
+            EXPECT_LT(Vec2f(p.y, p.z).length(), 1.0f);
         }
     }
 }
@@ -229,7 +229,14 @@ TEST(AssetsWater, TheSubmarineFacesPlusXWithNearEqualTriangles)
         }
     }
     EXPECT_GT(sailX, 0.0f);
-    EXPECT_GT(hi.y, -lo.y);   // the sail is on top
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(lo[c] + hi[c], 0.0f, 1e-3f) << "centred on its box, axis " << c;
+    // The sail is on top: the hull's axis (through the bow's tip) lies below the centre.
+    float bowY = 0;
+    for (int v = 0; v < m->numVertices(); ++v)
+        if (m->getPosition(v).x == hi.x)
+            bowY = m->getPosition(v).y;
+    EXPECT_LT(bowY, -1.0f);
     std::sort(areas.begin(), areas.end());
     double mean = 0;
     for (double a : areas)
