@@ -44,23 +44,23 @@ inline double smoothstep(double e0, double e1, double x)
     return t * t * (3 - 2 * t);
 }
 
-inline double lattice(int x, int y, int period, uint32_t seed)
+inline double lattice(int x, int y, int px, int py, uint32_t seed)
 {
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
+    x = ((x % px) + px) % px;
+    y = ((y % py) + py) % py;
     return (city::hash32((uint32_t)x * 73856093u ^ (uint32_t)y * 19349663u ^ seed * 83492791u) & 0xffffff) /
            16777215.0;
 }
 
-// Value noise in [0, 1] with period `period` lattice cells.
-inline double noise(double x, double y, int period, uint32_t seed)
+// Value noise in [0, 1] with periods px and py lattice cells along x and y.
+inline double noise(double x, double y, int px, int py, uint32_t seed)
 {
     int xi = (int)std::floor(x), yi = (int)std::floor(y);
     double fx = x - xi, fy = y - yi;
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    double a = lattice(xi, yi, period, seed), b = lattice(xi + 1, yi, period, seed);
-    double c = lattice(xi, yi + 1, period, seed), d = lattice(xi + 1, yi + 1, period, seed);
+    double a = lattice(xi, yi, px, py, seed), b = lattice(xi + 1, yi, px, py, seed);
+    double c = lattice(xi, yi + 1, px, py, seed), d = lattice(xi + 1, yi + 1, px, py, seed);
     return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
 }
 
@@ -70,7 +70,7 @@ inline double fbm(double u, double v, int p, int octaves, uint32_t seed)
     double sum = 0, amp = 0.5, norm = 0;
     for (int o = 0; o < octaves; ++o) {
         int period = p << o;
-        sum += amp * noise(u * period, v * period, period, seed + o);
+        sum += amp * noise(u * period, v * period, period, period, seed + o);
         norm += amp;
         amp *= 0.5;
     }

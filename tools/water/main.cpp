@@ -11,7 +11,9 @@
 #include "tools/common/ToolPng.hpp"
 #include "tools/water/City.hpp"
 #include "tools/water/CityPlan.hpp"
+#include "tools/water/LitCity.hpp"
 #include "tools/water/Logos.hpp"
+#include "tools/water/Metal.hpp"
 #include "tools/water/Models.hpp"
 #include "tools/water/Paths.hpp"
 #include "tools/water/Sprites.hpp"
@@ -132,6 +134,24 @@ int main(int argc, char** argv)
         !addPng(out, dir + "/city/city_landmark.png", citymesh::landmarkTexture()))
         return 1;
 
+    {
+        litcity::Voxels vox = litcity::voxels(plan);
+        std::vector<litcity::Face> faces = litcity::faces(plan, vox);
+        out.push_back({dir + "/city/city_lightmapped.obj", litcity::obj(faces, triangles)});
+        std::printf("lightmapped city: %d triangles\n", triangles);
+        out.push_back({dir + "/city/city_lightmapped.mtl", litcity::mtl()});
+        std::vector<raster::Image> maps = litcity::bake(plan, vox, faces);
+        for (int a = 0; a < 3; ++a)
+            if (!addPng(out, dir + "/city/" + litcity::atlasName(a) + ".png", maps[a]))
+                return 1;
+    }
+    {
+        metal::Maps maps = metal::make();
+        const std::string base = dir + "/tunnel/synthetic_metal_04_";
+        if (!addPng(out, base + "diffuse.png", maps.diffuse) || !addPng(out, base + "normal.png", maps.normal) ||
+            !addPng(out, base + "specular.png", maps.specular))
+            return 1;
+    }
     {
         const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
         std::string font;
