@@ -1217,7 +1217,10 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     set.particleBuffer = particleBuffer;
     set.materialBuffer = materialBuffer;
     set.textureHandles = textureHandles;
+    // The shader reads each particle's rest position from the records on binding 1.
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
     drawParticlesWithMaterials(set, p);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
     if (!smooth)
         glDisable(GL_POINT_SMOOTH);
     if (!programSize)

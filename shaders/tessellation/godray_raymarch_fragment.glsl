@@ -50,7 +50,8 @@ void main()
     vec3 end;
     // Pixels no object covers hold the clear colour, near the world origin, which nothing
     // of the scene comes close to: they march to the haze distance.
-    if (dot(pos.xyz, pos.xyz) > 1.0) {
+    bool open = dot(pos.xyz, pos.xyz) <= 1.0;
+    if (!open) {
         end = pos.xyz;
     } else {
         vec4 far = toInvClip * vec4(texCoord * 2.0 - 1.0, 1.0, 1.0);
@@ -82,5 +83,9 @@ void main()
         sum += lit * caustics(luv) * exp(-t * HAZE);
     }
     float scatter = sum * stepLen * HAZE * GAIN * phase;
-    outColor = vec4(lightColor * scatter * 5.0, 1.0);
+    vec3 c = lightColor * scatter * 5.0;
+    // Open water brightens towards the surface far above, like a sky seen from below.
+    if (open)
+        c += lightColor * (0.08 + 0.9 * pow(max(dir.y, 0.0), 2.5));
+    outColor = vec4(c, 1.0);
 }
