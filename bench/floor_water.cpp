@@ -58,12 +58,16 @@ void drawTubes(TessellationTestScene& s, const Mat4f& toScreen, S32 outs)
 {
     GLContext::Program* p = triangleProgram(false, outs);
     setMatrix(p, toScreen);
+    glEnable(GL_CULL_FACE);
     for (size_t k = 0; k < s.ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, s.starPointCount, s.ribbonSamples[k]);
         glBindVertexArray(s.ribbonVaos[k]);
+        glFrontFace(s.ribbonFrontFaces[k]);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 void drawMissile(TessellationTestScene& s, const Mat4f& toScreen, S32 outs)
@@ -118,7 +122,7 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     if (plan.missile)
         drawMissile(s, lightMatrix, 1);
     drawCity(ctx, s, lightMatrix, 1);
-    floorPoints(s.particleVao, s.particleCount, lightMatrix * S, 2.0f, 0.0f, 2.0f, 2.0f);
+    floorPoints(s.particleVao, s.particleCount, lightMatrix * S, 1.0f, 0.0f, 1.0f, 1.0f);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawTubes(s, lightMatrix, 1);
     s.lightTarget->unbind();
@@ -133,7 +137,7 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     if (g_track_sub_expl > 0.0f)
         floorCompute((U32)((s.particleCount + 127) / 128));
     glEnable(GL_POINT_SMOOTH);
-    floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 2600.0f * ((F32)size.y / 360.0f), 1.0f, 6.0f, 4);
+    floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 2200.0f * ((F32)size.y / 360.0f), 1.0f, 4.0f, 4);
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawTubes(s, VP, 4);

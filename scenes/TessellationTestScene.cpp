@@ -533,6 +533,20 @@ bool pickControlPoint(const std::vector<std::vector<Vec3f>>& paths, const Vec3f&
     return path != -1;
 }
 
+GLenum outwardWinding(const MeshData& m, S32 pointsPerRing)
+{
+    // Over the first strip: which way round the triangles run, seen from the side the
+    // normals point to.
+    F32 facing = 0.0f;
+    const size_t n = std::min(m.triangles.size(), (size_t)std::max(2 * (pointsPerRing - 1), 0));
+    for (size_t t = 0; t < n; ++t) {
+        const Vec3i& tri = m.triangles[t];
+        Vec3f g = (m.positions[tri.y] - m.positions[tri.x]).cross(m.positions[tri.z] - m.positions[tri.x]);
+        facing += g.dot(m.normals[tri.x] + m.normals[tri.y] + m.normals[tri.z]);
+    }
+    return facing >= 0.0f ? GL_CCW : GL_CW;
+}
+
 bool profileNormalsPointInward(const Curve& profile)
 {
     if (profile.empty())
@@ -766,6 +780,7 @@ void TessellationTestScene::createRibbons()
     ribbonVbos.assign(n, 0);
     ribbonIbos.assign(n, 0);
     ribbonSamples.assign(n, 0);
+    ribbonFrontFaces.assign(n, GL_CCW);
     glGenVertexArrays((GLsizei)n, ribbonVaos.data());
     glGenBuffers((GLsizei)n, ribbonVbos.data());
     glGenBuffers((GLsizei)n, ribbonIbos.data());
@@ -778,6 +793,7 @@ void TessellationTestScene::createRibbons()
         if (normalSign < 0.0f)
             for (Vec3f& nv : m.normals)
                 nv = -nv;
+        ribbonFrontFaces[k] = outwardWinding(m, starPointCount);
         ribbonSamples[k] = (S32)ribbonCurves[k].size();
         std::vector<RibbonVertex> verts(m.positions.size());
         for (size_t v = 0; v < verts.size(); ++v) {
@@ -1243,13 +1259,20 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     setVec3(p, "cameraPosition", camPos);
     setVec3(p, "lightColor", lightColor);
     setVec3(p, "seaColor", seaColor);
+    // The tubes are closed round their length: their inner faces never show, and culling
+    // them halves the fill of a tube that passes close to the camera.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
         setFloat(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -1258,12 +1281,17 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     GLContext::Program* p = programs[Program_RibbonLight];
     use(p);
     setMat4(p, "toScreen", lightMatrix);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,
