@@ -144,8 +144,7 @@ inline List cameraFor(int k)
 // "Save p" writes them; 7 is the flight the tunnel frame uses.
 inline List tunnel(int n)
 {
-    const double s0 = city::streetWorld(0), s1 = city::streetWorld(1), s2 = city::streetWorld(2);
-    (void)s1;
+    const double s0 = city::streetWorld(0), s2 = city::streetWorld(2);
     switch (n) {
     case 1: case 2: case 3: case 4:
         return ribbon(n - 1);
