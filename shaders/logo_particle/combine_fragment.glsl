@@ -14,8 +14,12 @@ const float RAY_GAIN = 1.0;
 
 void main()
 {
-    vec3 mesh = texture(meshColorTex, texCoord).rgb;
-    vec3 rays = texture(godrayColorTex, texCoord).rgb;
+    // Both images are the target's size: the texel under the fragment, at half the cost of
+    // a bilinear fetch on a software rasteriser.
+    ivec2 size = textureSize(meshColorTex, 0);
+    ivec2 texel = clamp(ivec2(texCoord * vec2(size)), ivec2(0), size - 1);
+    vec3 mesh = texelFetch(meshColorTex, texel, 0).rgb;
+    vec3 rays = texelFetch(godrayColorTex, texel, 0).rgb;
     vec3 c = mesh + rays * RAY_GAIN;
 
     // Tint towards the gradient colour low on the screen and add a faint glow of it there.

@@ -47,9 +47,11 @@ vec3 safeNormalize(vec3 v)
     return l > 0.0 ? v / l : vec3(0.0);
 }
 
-// Fraction of nine taps around the particle's place in the light's image that see the
-// light. Each particle takes one of the four offset sets, so neighbours sample different
-// points and the penumbra comes out smooth rather than banded.
+// Fraction of five taps around the particle's place in the light's image that see the
+// light: the centre and corner cells of one of the four 3 x 3 offset sets. Each particle
+// takes its own set, so neighbours sample different points and the penumbra comes out
+// smooth rather than banded. The vertex stage runs on one thread, so every tap here adds
+// to the frame; five of the nine cells give the same penumbra at little more grain.
 float shadowFactor(float distanceToLight)
 {
     vec4 clip = toLightClip * vec4(posAttrib.xyz, 1.0);
@@ -62,12 +64,12 @@ float shadowFactor(float distanceToLight)
     ivec2 maxTexel = ivec2(shadowMapSize) - 1;
     int set = (gl_VertexID & 3) * 9;
     float lit = 0.0;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 9; i += 2) {
         ivec2 t = clamp(ivec2(texel + ldSamples[set + i]), ivec2(0), maxTexel);
         float occluder = texelFetch(shadowMapTex, t, 0).x;
         lit += (occluder <= 0.0 || occluder > distanceToLight - SHADOW_BIAS) ? 1.0 : 0.0;
     }
-    return lit / 9.0;
+    return lit / 5.0;
 }
 
 void main()

@@ -1,11 +1,13 @@
-// One direction of a separable Gaussian blur (sigma 3.1 texels, cut at 7 texels: the
-// spread of a sigma-3 kernel cut at 8). Its 15 texel weights are read by 8 bilinear taps,
-// each placed between two neighbouring texels at the ratio of their weights: the centre
-// texel and its two neighbours by a pair of taps just past either side of the centre,
-// then three pairs of texels on each side. On a software rasteriser the cost of a pass is
-// nearly proportional to its taps.
+// One direction of a separable Gaussian blur: sigma 1.9 texels, cut at 3, seven texels
+// read one by one. On a software rasteriser a pass costs nearly in proportion to its
+// fetches, and a single-texel fetch about half a bilinear one, which would otherwise read
+// two texels per fetch at nearly the cost of two: seven texel fetches beat four bilinear
+// taps for the same weights. Every user repeats the pass (five times for light shafts,
+// once more per bloom level), so a narrow kernel widened by repetition is the cheap way to
+// a wide blur: five passes give sigma 4.2.
 //
-// inImage: the source; dir: (1, 0) or (0, 1); step: one texel along dir in texture units.
+// inImage: the source, the size of the target; dir: (1, 0) or (0, 1); step: one texel
+// along dir in texture units.
 uniform sampler2D inImage;
 uniform vec2 dir;
 uniform float step;
@@ -14,27 +16,24 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 blurred;
 
-const int GAUSS_TAPS = 4;   // on each side
-// Tap i on each side reads texels (2i, 2i + 1); tap 0 reads texel 0 with the tap of the
-// other side, so each holds half of texel 0's weight.
-const float GAUSS_WEIGHT[GAUSS_TAPS] = float[GAUSS_TAPS](0.189039100, 0.187820341, 0.092641775, 0.030498783);
-const float GAUSS_OFFSET[GAUSS_TAPS] = float[GAUSS_TAPS](0.655056073, 2.435599448, 4.385498532, 6.337712057);
+const int GAUSS_REACH = 3;   // texels on each side of the centre
+const float GAUSS_WEIGHT[GAUSS_REACH + 1] = float[GAUSS_REACH + 1](0.223934548, 0.194970771, 0.128681092, 0.064380862);
 
 void main()
 {
-    // Along dir the taps stay half a texel inside the image: beyond that, GL_CLAMP blends
-    // in its black border, which would darken every edge. The edge texel repeats instead.
-    float along = dot(texCoord, dir);
-    vec2 across = texCoord * (vec2(1.0) - dir);
-    float lo = 0.5 * step, hi = 1.0 - 0.5 * step;
+    ivec2 size = textureSize(inImage, 0);
+    bool horizontal = dir.x != 0.0;
+    // The texel under this fragment, from the texture coordinate: along dir by step, across
+    // by the texture's own size.
+    int along = int(floor(dot(texCoord, dir) / step));
+    int across = int(floor(dot(texCoord, vec2(1.0) - dir) * float(horizontal ? size.y : size.x)));
+    int last = (horizontal ? size.x : size.y) - 1;
     vec4 sum = vec4(0.0);
-    for (int i = 0; i < GAUSS_TAPS; ++i) {
-        float d = GAUSS_OFFSET[i] * step;
-        // An explicit level 0 keeps bilinear (magnification) filtering, whatever the
-        // minification filter of the texture is.
-        vec4 a = textureLod(inImage, across + dir * clamp(along + d, lo, hi), 0.0);
-        vec4 b = textureLod(inImage, across + dir * clamp(along - d, lo, hi), 0.0);
-        sum += GAUSS_WEIGHT[i] * (a + b);
+    for (int i = -GAUSS_REACH; i <= GAUSS_REACH; ++i) {
+        // The edge texel repeats beyond the image: nothing of GL_CLAMP's black border.
+        int t = clamp(along + i, 0, last);
+        ivec2 texel = horizontal ? ivec2(t, across) : ivec2(across, t);
+        sum += GAUSS_WEIGHT[abs(i)] * texelFetch(inImage, texel, 0);
     }
     blurred = sum;
 }

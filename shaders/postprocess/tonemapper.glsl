@@ -50,6 +50,14 @@ vec3 tmSanitize(vec3 c)
 
 vec3 tmScene(vec2 uv) { return tmSanitize(textureLod(inImage, tmInside(inImage, uv), 0.0).rgb); }
 
+// The scene texel under uv: the frame's own pixel when the scene is the window's size, at
+// half the cost of a bilinear fetch on a software rasteriser.
+vec3 tmSceneTexel(vec2 uv)
+{
+    ivec2 size = textureSize(inImage, 0);
+    return tmSanitize(texelFetch(inImage, clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1), 0).rgb);
+}
+
 // Interleaved gradient noise: a per-pixel value in [0, 1) that dithers without visible
 // structure.
 float tmPixelNoise(vec2 pixel, float frame)
@@ -107,7 +115,7 @@ void main()
 {
     vec2 uv = texCoord;
 
-    vec3 hdr = tmScene(uv);
+    vec3 hdr = tmSceneTexel(uv);
     float blurAmount = clamp(blurOut, 0.0, 1.0);
     if (blurAmount > 0.0)
         hdr = mix(hdr, tmBlurredScene(uv, blurAmount), smoothstep(0.0, 0.35, blurAmount));
