@@ -5,6 +5,7 @@
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/SpaceScene.hpp"
+#include "scenes/TessellationTestScene.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -222,6 +223,9 @@ void App::createScenes()
         // The tab list holds only the scenes that are built.
         logoScene = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
         sceneTabs.push_back({logoScene, "Particle logo"});
+        TessellationTestScene* tess = new TessellationTestScene(&camera, "tess_test", gl, size.x, size.y, sharedTarget);
+        tessScene = tess;
+        sceneTabs.push_back({tessScene, "Tess"});
         spaceScene = new SpaceScene(gl, size.x, size.y, sharedTarget, &camera);
         sceneTabs.push_back({spaceScene, "Space"});
     }
