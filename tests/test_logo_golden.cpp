@@ -156,6 +156,7 @@ TEST(LogoGolden, TheSceneAtTwoMusicTimesMatchesTheCommittedTiles)
         if (const char* png = std::getenv("VELMORA_GOLDEN_PNG"))
             savePng(px, std::string(png) + "_" + std::to_string(row) + ".png");
     }
+    destroySyncDevice(device);
 
     if (std::getenv("VELMORA_UPDATE_GOLDEN")) {
         writeGolden(tiles);

@@ -1,6 +1,6 @@
 // State snapshots read from disk: whatever a damaged or hostile file claims, the reader
 // allocates no more than the file holds and leaves the dump as it was.
-#include "platform/CommonControls.hpp"
+#include "platform/StateDump.hpp"
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
