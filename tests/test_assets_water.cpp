@@ -154,14 +154,15 @@ TEST(AssetsWater, MeshesLoadWithinTheirBudgets)
     struct Case {
         std::string path;
         int minTriangles, maxTriangles, maxTextures;
+        bool everyGroupTextured;   // else only submesh 0 (a sign's face)
     };
     const Case cases[] = {
-        {"assets/AVMT300/AVMT300sub.obj", 1000, 5000, 1},
-        {"assets/Submarine/submarine.obj", 400, 1000, 4},
-        {"assets/city/Scifi downtown city.obj", 1000, 30000, 8},
-        {"assets/city/city_lightmapped.obj", 5000, 15000, 8},
-        {"assets/city_logos/tevro.obj", 200, 5000, 0},
-        {"assets/city_logos/pelun.obj", 200, 5000, 0},
+        {"assets/AVMT300/AVMT300sub.obj", 1000, 5000, 1, true},
+        {"assets/Submarine/submarine.obj", 400, 1000, 4, true},
+        {"assets/city/Scifi downtown city.obj", 1000, 30000, 8, true},
+        {"assets/city/city_lightmapped.obj", 5000, 15000, 8, true},
+        {"assets/city_logos/tevro.obj", 200, 5000, 1, false},
+        {"assets/city_logos/pelun.obj", 200, 5000, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -171,11 +172,11 @@ TEST(AssetsWater, MeshesLoadWithinTheirBudgets)
         EXPECT_GE(m->numTriangles(), c.minTriangles);
         EXPECT_LE(m->numTriangles(), c.maxTriangles);
         EXPECT_LE(distinctDiffuseTextures(*m), c.maxTextures);
-        if (c.maxTextures > 0)
-            for (int s = 0; s < m->numSubmeshes(); ++s)
-                if (!m->indices(s).empty()) {
-                    EXPECT_TRUE(m->material(s).textures[MeshBase::TextureType_Diffuse].exists()) << "submesh " << s;
-                }
+        EXPECT_GE(distinctDiffuseTextures(*m), 1);
+        for (int s = 0; s < m->numSubmeshes(); ++s)
+            if ((s == 0 || c.everyGroupTextured) && !m->indices(s).empty()) {
+                EXPECT_TRUE(m->material(s).textures[MeshBase::TextureType_Diffuse].exists()) << "submesh " << s;
+            }
         for (int v = 0; v < m->numVertices(); ++v)
             ASSERT_NEAR(m->getNormal(v).length(), 1.0f, 1e-3f) << "vertex " << v;
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The two extruded-text signs of the under-water city, assets/city_logos/tevro.obj and
 // pelun.obj: the logo tool's solid text (tools/logo) set with other words, written with
-// materials of their own. 10 units wide, centred, front face toward +z.
+// materials of their own. 10 units wide, centred, front face toward +z; the face has a
+// diffuse map (sign_face.png, shared by both), the walls and back plain colours.
 #include "tools/common/ToolObj.hpp"
 #include "tools/logo/LogoMesh.hpp"
+#include "tools/water/Raster.hpp"
 
 #include <string>
 
@@ -41,12 +43,27 @@ inline std::string obj(const logo::Mesh& m, const std::string& name, int& triang
 inline std::string mtl(const std::string& name)
 {
     return "# City sign " + name + ": a glowing face on dark metal.\n"
-           "newmtl sign_face\nKa 0.000000 0.000000 0.000000\nKd 0.450000 0.950000 1.000000\n"
-           "Ks 0.900000 0.950000 1.000000\nNs 96.000000\nd 1.000000\nillum 2\n\n"
+           "newmtl sign_face\nKa 0.000000 0.000000 0.000000\nKd 1.000000 1.000000 1.000000\n"
+           "Ks 0.900000 0.950000 1.000000\nNs 96.000000\nd 1.000000\nillum 2\nmap_Kd sign_face.png\n\n"
            "newmtl sign_side\nKa 0.000000 0.000000 0.000000\nKd 0.180000 0.200000 0.260000\n"
            "Ks 0.600000 0.600000 0.650000\nNs 64.000000\nd 1.000000\nillum 2\n\n"
            "newmtl sign_back\nKa 0.000000 0.000000 0.000000\nKd 0.120000 0.130000 0.160000\n"
            "Ks 0.300000 0.300000 0.350000\nNs 16.000000\nd 1.000000\nillum 2\n";
+}
+
+// The face of both signs: cyan fading to violet across the word, with fine scan lines.
+// Texture coordinates are planar over the sign's box, so u runs along the word.
+inline raster::Image faceTexture()
+{
+    raster::Image img(256, 64);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            double u = (x + 0.5) / img.width, v = 1.0 - (y + 0.5) / img.height;
+            raster::Rgb c = raster::mix({0.35, 0.95, 1.0}, {0.75, 0.4, 1.0}, raster::smoothstep(0.1, 0.9, u));
+            c = c * (0.8 + 0.2 * v) * (y % 4 == 0 ? 0.82 : 1.0);
+            img.set(x, y, c);
+        }
+    return img;
 }
 
 } // namespace logos

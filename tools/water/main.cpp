@@ -173,6 +173,8 @@ int main(int argc, char** argv)
             std::printf("sign %s: %d triangles\n", word, triangles);
             out.push_back({dir + "/city_logos/" + word + ".mtl", logos::mtl(word)});
         }
+        if (!addPng(out, dir + "/city_logos/sign_face.png", logos::faceTexture()))
+            return 1;
     }
 
     int differing = 0;
