@@ -373,7 +373,15 @@ void SpaceScene::createBackgroundResources()
 
 void SpaceScene::createParticleCloud()
 {
+    // No frame draws the cloud: its million records are made by the first operation that
+    // uses it, not at start-up, where they cost seconds and 48 MB for nothing.
     cloudCount = CloudParticles;
+}
+
+void SpaceScene::buildParticleCloud()
+{
+    if (cloudVao)
+        return;
     Random rnd;
     rnd.resetTime();
     auto r = [&] { return (F32)rnd.getU32() * (1.0f / 4294967296.0f); };
@@ -826,6 +834,7 @@ void SpaceScene::renderParticleCloud(GLContext*, const Mat4f& mvp, const Mat4f& 
     setMat4(p, "normalToWorld", normalToWorld);
     setVec3(p, "cameraPos", cameraPos);
     setLights(p);
+    buildParticleCloud();
     glBindVertexArray(cloudVao);
     {
         PointPassState points(true, true, false);
@@ -842,6 +851,7 @@ void SpaceScene::moveParticleCloud(GLContext*)
 {
     if (!(g_track_cloud_p_step > 0.0f))
         return;
+    buildParticleCloud();
     GLContext::Program* p = programs[Program_MoveCloud].program;
     useProgram(p);
     setInt(p, "numParticles", cloudCount);

@@ -72,6 +72,7 @@ public:
     void buildPrograms(GLContext* gl);
     void createBackgroundResources();
     void createParticleCloud();
+    void buildParticleCloud();
     void createMeshParticles();
     void createRibbons();
     void loadSkybox();

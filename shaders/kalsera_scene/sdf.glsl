@@ -1,6 +1,6 @@
 // The space scene's distance field, meshed on the GPU in march frames over the grid
 // (-20, 20)^3 (drawn 90 times larger). A core blob behind the head, a tilted ring round it
-// and four moons on the ring's orbit melt together with a smooth minimum; a twist, ridges
+// and two moons on the ring's orbit melt together with a smooth minimum; a twist, ridges
 // and a touch of noise move the surface. The tracks sdf_1 .. sdf_16 arrive as knob0 .. 3:
 //   knob0 = (orbit phase, melt radius, noise amount, noise drift)
 //   knob1 = (core radius, ring radius, ring thickness, ring tilt)
@@ -18,13 +18,13 @@ uniform vec4 knob3;
 // may skip blocks of cubes that lie far from the surface.
 float sdfLipschitz()
 {
-    return 1.1 + abs(knob2.z) * 1.5 + abs(knob0.z) * 0.5 + abs(knob3.y) * 0.8;
+    return 1.05 + abs(knob2.z) * 1.5 + abs(knob0.z) * 0.9 + abs(knob3.y) * 0.8;
 }
 #define MARCH_LIPSCHITZ sdfLipschitz()
 
 bool sdfReady = false;
-vec3 sdfMoon[4];
-float sdfMoonR[4];
+vec3 sdfMoon[2];
+float sdfMoonR[2];
 mat2 sdfSpin;
 mat2 sdfCoreSpin;
 mat2 sdfTilt;
@@ -36,12 +36,12 @@ void sdfPrepare()
     sdfCoreSpin = rotate2(knob3.w * 0.7);
     sdfTilt = rotate2(knob1.w);
     float orbit = knob2.x * grow;
-    for (int i = 0; i < 4; ++i) {
-        float a = knob0.x * ((i % 2 == 0) ? 1.0 : -1.3) + float(i) * 1.5707963;
+    for (int i = 0; i < 2; ++i) {
+        float a = knob0.x * ((i == 0) ? 1.0 : -1.3) + float(i) * 3.1415927;
         vec3 c = vec3(cos(a) * orbit, sin(a * 2.0 + float(i)) * orbit * 0.25, sin(a) * orbit);
         c.yz = sdfTilt * c.yz;
         sdfMoon[i] = c;
-        sdfMoonR[i] = knob2.y * grow * (1.0 - 0.15 * float(i));
+        sdfMoonR[i] = knob2.y * grow * (1.0 - 0.2 * float(i));
     }
     sdfReady = true;
 }
@@ -91,7 +91,7 @@ float sdf(vec3 p)
     r.yz = sdfTilt * r.yz;
     float ring = fTorus(r, max(knob1.z * grow, 0.05), knob1.y * grow);
     float d = sdfSmoothMin(core, ring, melt);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 2; ++i)
         d = sdfSmoothMin(d, length(p - sdfMoon[i]) - sdfMoonR[i], melt);
 
     // A touch of noise: three crossed sine waves drifting through the field.

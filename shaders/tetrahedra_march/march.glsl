@@ -51,10 +51,14 @@ vec3 marchOrigin;
 // only emitted vertices pay for it.
 vec3 marchNormal(vec3 p, vec3 fallback)
 {
+    // One call site of sdf in a loop: the compiler inlines every call, and each copy of
+    // the field costs compile time at start-up.
+    const vec3 offsets[4] = vec3[4](vec3(1.0, -1.0, -1.0), vec3(-1.0, -1.0, 1.0), vec3(-1.0, 1.0, -1.0),
+                                    vec3(1.0, 1.0, 1.0));
     float e = cubeInfo.w * 0.2;
-    const vec2 k = vec2(1.0, -1.0);
-    vec3 g = k.xyy * sdf(p + k.xyy * e) + k.yyx * sdf(p + k.yyx * e) + k.yxy * sdf(p + k.yxy * e) +
-             k.xxx * sdf(p + k.xxx * e);
+    vec3 g = vec3(0.0);
+    for (int i = 0; i < 4; ++i)
+        g += offsets[i] * sdf(p + offsets[i] * e);
     float l = dot(g, g);
     return (l > 1e-20) ? g * inversesqrt(l) : fallback;
 }
@@ -178,26 +182,34 @@ void main()
             for (int k = 0; k < no; ++k)
                 co += p[outside[k]];
             vec3 outward = co / float(no) - ci / float(ni);
+            // Up to two triangles, emitted from one place (see marchNormal).
+            vec3 tri[6];
+            int nt;
             if (ni == 1 || ni == 3) {
                 // One corner alone on its side: a triangle on its three edges.
                 int lone = (ni == 1) ? inside[0] : outside[0];
                 int o0 = (ni == 1) ? outside[0] : inside[0];
                 int o1 = (ni == 1) ? outside[1] : inside[1];
                 int o2 = (ni == 1) ? outside[2] : inside[2];
-                vec3 a = marchEdge(p[lone], p[o0], d[lone], d[o0]);
-                vec3 b = marchEdge(p[lone], p[o1], d[lone], d[o1]);
-                vec3 c = marchEdge(p[lone], p[o2], d[lone], d[o2]);
-                marchEmit(a, b, c, outward);
+                tri[0] = marchEdge(p[lone], p[o0], d[lone], d[o0]);
+                tri[1] = marchEdge(p[lone], p[o1], d[lone], d[o1]);
+                tri[2] = marchEdge(p[lone], p[o2], d[lone], d[o2]);
+                nt = 1;
             } else {
                 // Two and two: the quad on the four edges between the pairs.
                 int i0 = inside[0], i1 = inside[1], o0 = outside[0], o1 = outside[1];
                 vec3 a = marchEdge(p[i0], p[o0], d[i0], d[o0]);
-                vec3 b = marchEdge(p[i0], p[o1], d[i0], d[o1]);
                 vec3 c = marchEdge(p[i1], p[o1], d[i1], d[o1]);
-                vec3 e = marchEdge(p[i1], p[o0], d[i1], d[o0]);
-                marchEmit(a, b, c, outward);
-                marchEmit(a, c, e, outward);
+                tri[0] = a;
+                tri[1] = marchEdge(p[i0], p[o1], d[i0], d[o1]);
+                tri[2] = c;
+                tri[3] = a;
+                tri[4] = c;
+                tri[5] = marchEdge(p[i1], p[o0], d[i1], d[o0]);
+                nt = 2;
             }
+            for (int k = 0; k < nt; ++k)
+                marchEmit(tri[3 * k], tri[3 * k + 1], tri[3 * k + 2], outward);
         }
     }
     if (isPrefixSumPass == 1)

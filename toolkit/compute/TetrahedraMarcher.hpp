@@ -26,9 +26,12 @@ static_assert(offsetof(TetrahedraVertex, normal) == 32, "normal at byte 32");
 
 const S32 MarchGridSize = 64;
 const S32 MarchCubeCount = MarchGridSize * MarchGridSize * MarchGridSize;   // 262,144
-const S32 MarchVerticesPerCube = 18;
-const S32 MarchVertexCapacity = MarchCubeCount * MarchVerticesPerCube;      // 4,718,592
-const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;   // 0x12000000
+// Room for 174,762 triangles (32 MiB), several times what a smooth field on this grid
+// emits. A buffer for the worst case (18 per cube, 288 MiB) took seconds to allocate on a
+// software driver at every start; a mesh that would not fit is cut at the capacity, never
+// written past it.
+const S32 MarchVertexCapacity = 3 * 174762;
+const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;
 
 // The vertex count a draw may use: the scan total, never past the buffer nor negative, in
 // whole triangles.
