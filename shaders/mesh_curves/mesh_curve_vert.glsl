@@ -1,0 +1,28 @@
+// The star-section ribbon tubes (ribbonVertex: position and u, normal and v). The head of
+// each tube is where the drawn range ends: lastIndex is the first vertex after it, so the
+// distance in vertices from there says how far back from the head a vertex is.
+layout(location = 0) in vec4 posAttrib;
+layout(location = 1) in vec4 normalAttrib;
+
+uniform mat4 toScreen;
+uniform mat4 posToWorld;
+uniform mat4 normalToWorld;
+uniform float lastIndex;
+
+out vec3 worldPos;
+out vec3 worldNormal;
+out float profileV;
+out float headGlow;
+
+// Vertices per ring are a few hundred: this many vertices back is about twelve rings.
+const float GLOW_VERTICES = 2400.0;
+
+void main()
+{
+    worldPos = (posToWorld * vec4(posAttrib.xyz, 1.0)).xyz;
+    worldNormal = (normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz;
+    profileV = normalAttrib.w;
+    float back = max(lastIndex - float(gl_VertexID), 0.0);
+    headGlow = exp(-back / GLOW_VERTICES);
+    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+}

@@ -1,0 +1,13 @@
+// The missile in the light's view.
+layout(location = 0) in vec4 posAttrib;
+
+uniform mat4 toScreen;
+uniform mat4 toWorld;
+
+out vec3 worldPos;
+
+void main()
+{
+    worldPos = (toWorld * vec4(posAttrib.xyz, 1.0)).xyz;
+    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+}

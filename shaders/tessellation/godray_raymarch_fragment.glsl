@@ -1,0 +1,86 @@
+// Light shafts through the water: each pixel marches from the camera to what it sees (or
+// to the haze distance) and sums the in-scattered light at points the light reaches. The
+// light's distance map decides "reaches" (towers and ribbons cut shadow columns), and a
+// caustic pattern across the light's image breaks the light from the surface into beams.
+//
+// Few steps, each pixel starting at its own fraction of a step: the six blur passes that
+// follow turn the dither into smooth shafts.
+uniform vec3 camPos;
+uniform vec3 lightPos;
+uniform vec3 lightDir;
+uniform mat4 toLightClip;
+uniform mat4 toInvClip;
+uniform vec3 lightColor;
+uniform sampler2D positionMap;
+uniform sampler2D depthMap;
+
+in vec2 texCoord;
+
+layout(location = 0) out vec4 outColor;
+
+const int STEPS = 14;
+const float MAX_DISTANCE = 9000.0;
+const float HAZE = 1.0 / 5200.0;     // extinction per unit
+const float GAIN = 1.25;
+const float BIAS = 30.0;
+
+float hashGrid(vec2 c)
+{
+    uvec2 q = uvec2(ivec2(c) + 4096);
+    uint h = q.x * 1597334677u ^ q.y * 3812015801u;
+    h = (h ^ (h >> 15u)) * 2246822519u;
+    return float(h >> 8u) * (1.0 / 16777216.0);
+}
+
+// Beams of light from the surface: a cell pattern in the light's image, each cell lit by
+// its own amount, soft at the edges so the beams have round shoulders.
+float caustics(vec2 uv)
+{
+    vec2 p = uv * 90.0;
+    vec2 c = floor(p);
+    vec2 f = fract(p) - 0.5;
+    float beam = step(0.62, hashGrid(c));
+    float edge = 1.0 - smoothstep(0.18, 0.5, length(f));
+    return 0.12 + 0.88 * beam * edge;
+}
+
+void main()
+{
+    vec4 pos = texture(positionMap, texCoord);
+    vec3 end;
+    // Pixels no object covers hold the clear colour, near the world origin, which nothing
+    // of the scene comes close to: they march to the haze distance.
+    if (dot(pos.xyz, pos.xyz) > 1.0) {
+        end = pos.xyz;
+    } else {
+        vec4 far = toInvClip * vec4(texCoord * 2.0 - 1.0, 1.0, 1.0);
+        end = far.xyz / far.w;
+    }
+    vec3 ray = end - camPos;
+    float len = min(length(ray), MAX_DISTANCE);
+    vec3 dir = ray / max(length(ray), 1e-3);
+    float stepLen = len / float(STEPS);
+    float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+
+    // Forward scattering: shafts glow brighter when the camera looks along the light.
+    float mu = dot(dir, lightDir);
+    float phase = 0.6 + 0.8 * pow(max(mu, 0.0), 3.0);
+
+    float sum = 0.0;
+    for (int i = 0; i < STEPS; ++i) {
+        float t = (float(i) + jitter) * stepLen;
+        vec3 p = camPos + dir * t;
+        vec4 lc = toLightClip * vec4(p, 1.0);
+        if (lc.w <= 0.0)
+            continue;
+        vec2 luv = lc.xy / lc.w * 0.5 + 0.5;
+        if (any(lessThan(luv, vec2(0.0))) || any(greaterThan(luv, vec2(1.0))))
+            continue;
+        float occ = texture(depthMap, luv).x;
+        float d = distance(p, lightPos);
+        float lit = (occ <= 0.0 || d < occ + BIAS) ? 1.0 : 0.0;
+        sum += lit * caustics(luv) * exp(-t * HAZE);
+    }
+    float scatter = sum * stepLen * HAZE * GAIN * phase;
+    outColor = vec4(lightColor * scatter * 6.0, 1.0);
+}

@@ -1,0 +1,280 @@
+// The under-water scene's maths without GL: the bokeh field, the ring ranges the tracks
+// select (clamped to the tube), the missile's transform and nose-first order, the
+// submarine's model matrix by camera path, camera placement at and beyond the ends of its
+// paths, picking, and which passes a frame runs.
+#include "platform/Random.hpp"
+#include "scenes/TessellationTestScene.hpp"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace FW;
+
+namespace {
+
+const F32 NaN = std::numeric_limits<F32>::quiet_NaN();
+
+void expectNear(const Vec3f& a, const Vec3f& b, F32 tol, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+} // namespace
+
+TEST(WaterBokeh, FieldIsReproducibleAndInsideItsBox)
+{
+    std::vector<Vec4f> a = makeBokehField(240000, BokehSeed);
+    std::vector<Vec4f> b = makeBokehField(240000, BokehSeed);
+    ASSERT_EQ(a.size(), 240000u);
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(a[i].x == b[i].x && a[i].y == b[i].y && a[i].z == b[i].z) << i;
+        ASSERT_GE(a[i].x, -8000.0f);
+        ASSERT_LE(a[i].x, 8000.0f);
+        ASSERT_GE(a[i].z, -8000.0f);
+        ASSERT_LE(a[i].z, 8000.0f);
+        ASSERT_GE(a[i].y, 20.0f);
+        ASSERT_LE(a[i].y, 13000.0f);
+        ASSERT_EQ(a[i].w, 200.0f);
+    }
+    // Record 0 from the generator's first three draws, x then y then z.
+    FW::Random r(BokehSeed);
+    F32 x = (F32)r.getU32(), y = (F32)r.getU32(), z = (F32)r.getU32();
+    EXPECT_EQ(a[0].x, x * (16000.0f / 4294967296.0f) - 8000.0f);
+    EXPECT_EQ(a[0].y, y * (12980.0f / 4294967296.0f) + 20.0f);
+    EXPECT_EQ(a[0].z, z * (16000.0f / 4294967296.0f) - 8000.0f);
+    // A different seed is a different field.
+    EXPECT_NE(makeBokehField(1, BokehSeed + 1)[0].x, a[0].x);
+}
+
+TEST(WaterRibbons, RingRangesAreClampedToTheTube)
+{
+    // s = 168 points per ring, 481 samples (480 rings): 6 (s - 1) = 1002 indices per ring.
+    struct Case {
+        F32 start, end;
+        S32 firstRing, endRing;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0, 0},        // nothing drawn
+        {3.7f, 3.2f, 3, 3},        // same ring: empty
+        {10.0f, 40.9f, 10, 40},    // fractions truncate
+        {-5.0f, 12.0f, 0, 12},     // negative start clamps to 0
+        {20.0f, 5.0f, 20, 20},     // backwards: empty, never a negative count
+        {100.0f, 1e6f, 100, 480},  // past the end: up to the last ring
+        {900.0f, 1000.0f, 480, 480},
+        {NaN, NaN, 0, 0},
+        {-1e30f, 1e30f, 0, 480},
+    };
+    for (const Case& c : cases) {
+        RingRange r = ribbonRingRange(c.start, c.end, 168, 481);
+        EXPECT_EQ(r.firstRing, c.firstRing) << c.start << " " << c.end;
+        EXPECT_EQ(r.endRing, c.endRing) << c.start << " " << c.end;
+        EXPECT_EQ(r.firstIndex, 1002 * c.firstRing);
+        EXPECT_EQ(r.indexCount, 1002 * (c.endRing - c.firstRing));
+        EXPECT_EQ(r.lastIndex, 168.0f * c.endRing);
+        EXPECT_LE(r.firstIndex + r.indexCount, 1002 * 480) << "inside the index buffer";
+    }
+}
+
+TEST(WaterMissile, SampleIndexAndVertexCountStayInsideTheData)
+{
+    struct Case {
+        F32 v;
+        S32 sample, count;
+    };
+    // 241 samples, 300 vertices.
+    const Case cases[] = {{0.0f, 0, 0},     {7.9f, 7, 7},       {240.5f, 240, 240}, {1000.0f, 240, 300},
+                          {-3.0f, 0, 0},    {NaN, 0, 0},        {1e20f, 240, 300},  {-1e20f, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(missileSampleIndex(c.v, 241), c.sample) << c.v;
+        EXPECT_EQ(missileDrawCount(c.v, 300), c.count) << c.v;
+    }
+    EXPECT_EQ(missileSampleIndex(5.0f, 0), 0);
+    EXPECT_EQ(missileDrawCount(5.0f, 0), 0);
+}
+
+TEST(WaterMissile, MeshTransformPutsTheNoseFirstAlongPlusZ)
+{
+    // A missile 26 long along x, nose at x = -20, tail at x = 6 (centre -7).
+    Mat4f m = missileMeshTransform(Vec3f(-20.0f, -1.0f, -1.0f), Vec3f(6.0f, 1.0f, 1.0f));
+    expectNear(m.transformPoint(Vec3f(-20.0f, 0.0f, 0.0f)), Vec3f(0.0f, 0.0f, 0.0f), 1e-4f, "nose at the origin");
+    expectNear(m.transformPoint(Vec3f(6.0f, 0.0f, 0.0f)), Vec3f(0.0f, 0.0f, -26.0f), 1e-4f, "tail behind it");
+    expectNear(m.transformPoint(Vec3f(-7.0f, 1.0f, 0.0f)), Vec3f(0.0f, 1.0f, -13.0f), 1e-4f, "y kept");
+
+    // Triangles sorted by summed z, largest first: the nose comes first.
+    std::vector<Vec3f> pos = {Vec3f(0, 0, -20), Vec3f(0, 1, -20), Vec3f(1, 0, -20), Vec3f(0, 0, -1),
+                              Vec3f(0, 1, -1),  Vec3f(1, 0, -1),  Vec3f(0, 0, -10), Vec3f(0, 1, -10),
+                              Vec3f(1, 0, -10)};
+    std::vector<Vec3i> tris = {Vec3i(0, 1, 2), Vec3i(3, 4, 5), Vec3i(6, 7, 8)};
+    sortTrianglesByHeight(tris, pos);
+    EXPECT_EQ(tris[0], Vec3i(3, 4, 5));
+    EXPECT_EQ(tris[1], Vec3i(6, 7, 8));
+    EXPECT_EQ(tris[2], Vec3i(0, 1, 2));
+}
+
+TEST(WaterMissile, ModelMatrixRidesTheCurveFrame)
+{
+    Curve c(3);
+    for (int i = 0; i < 3; ++i) {
+        c[i].V = Vec3f(100.0f * i, 5.0f, 0.0f);
+        c[i].T = Vec3f(1, 0, 0);
+        c[i].N = Vec3f(0, 1, 0);
+        c[i].B = Vec3f(0, 0, -1);
+    }
+    // Model +z (the nose direction) goes along the tangent, scaled by 29; x along B by 20.
+    Mat4f m = missileModelMatrix(c, 1.6f);
+    expectNear(m.transformPoint(Vec3f(0, 0, 0)), Vec3f(100, 5, 0), 1e-4f, "on sample 1");
+    expectNear(m.transformPoint(Vec3f(0, 0, 1)), Vec3f(129, 5, 0), 1e-4f, "nose along T");
+    expectNear(m.transformPoint(Vec3f(1, 0, 0)), Vec3f(100, 5, -20), 1e-4f, "x along B");
+    expectNear(missileModelMatrix(c, 50.0f).transformPoint(Vec3f(0)), Vec3f(200, 5, 0), 1e-4f, "held at the end");
+    expectNear(missileModelMatrix(c, -2.0f).transformPoint(Vec3f(0)), Vec3f(0, 5, 0), 1e-4f, "held at the start");
+}
+
+TEST(WaterSubmarine, TransformByCameraPath)
+{
+    const Vec4f k1(10.0f, 20.0f, 30.0f, 0.0f), k2(0.6f, 0.0f, 0.0f, 0.0f);
+    struct Case {
+        F32 camIdx, camTime;
+        Vec3f origin;     // where the model origin lands
+        Vec3f unitX;      // where model (1, 0, 0) lands, relative to the origin
+    };
+    const F32 s = 2.5f;
+    const Vec3f turned46(s * std::cos(4.6f), 0.0f, -s * std::sin(4.6f));
+    const Vec3f turned06(s * std::cos(0.6f), 0.0f, -s * std::sin(0.6f));
+    const Case cases[] = {
+        {0.0f, 1.0f, Vec3f(-2400, 6600, 8100), turned46},
+        {1.9f, 9.0f, Vec3f(-2400, 6600, 8100), turned46},
+        {-0.5f, 0.0f, Vec3f(-2400, 6600, 8100), turned46},          // (-1, 0) truncates to 0
+        {2.0f, 3.0f, Vec3f(317, 7027, 2742), turned06},              // 3 still uses the knobs
+        {2.5f, 3.01f, Vec3f(4621.34f, 8622.39f, 752.158f), Vec3f(s, 0, 0)},
+        {3.0f, 0.0f, Vec3f(0, 0, 0), Vec3f(1, 0, 0)},
+        {-1.0f, 0.0f, Vec3f(0, 0, 0), Vec3f(1, 0, 0)},
+        {NaN, 0.0f, Vec3f(-2400, 6600, 8100), turned46},
+    };
+    for (const Case& c : cases) {
+        Mat4f m = submarineTransform(c.camIdx, c.camTime, 100.0f, k1, k2);
+        Vec3f o = m.transformPoint(Vec3f(0.0f));
+        expectNear(o, c.origin, 2e-3f, "origin");
+        expectNear(m.transformPoint(Vec3f(1, 0, 0)) - o, c.unitX, 1e-3f, "x axis");
+    }
+}
+
+TEST(WaterCamera, PositionOnThePathsAndPastTheirEnds)
+{
+    std::vector<std::vector<Vec3f>> paths(3);
+    for (int i = 0; i < 10; ++i)
+        paths[0].push_back(Vec3f((F32)i * 10.0f, 0.0f, 0.0f));
+    paths[1] = {Vec3f(0, 0, 0), Vec3f(0, 10, 0), Vec3f(0, 20, 0), Vec3f(0, 30, 0)};
+    paths[2] = {Vec3f(1, 1, 1), Vec3f(2, 2, 2)};   // too short for a curve
+    const Vec3f keep(-7, -7, -7);
+    struct Case {
+        F32 idx, time;
+        Vec3f want;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, Vec3f(10, 0, 0)},      // on the second control point
+        {0.0f, 2.5f, Vec3f(35, 0, 0)},      // halfway p[3] .. p[4] (evenly spaced points)
+        {0.0f, 7.0f, Vec3f(80, 0, 0)},      // from m - 3 on: p[m - 2]
+        {0.0f, 1e9f, Vec3f(80, 0, 0)},
+        {0.0f, -3.0f, Vec3f(10, 0, 0)},     // a negative time holds the start
+        {0.0f, NaN, Vec3f(10, 0, 0)},
+        {1.0f, 1.0f, Vec3f(0, 20, 0)},      // four points: from 1 on, the third point
+        {1.0f, 0.5f, Vec3f(0, 15, 0)},
+        {-4.0f, 0.0f, Vec3f(10, 0, 0)},     // index clamped to the first path
+        {2.0f, 0.0f, keep},                 // nothing to read: keep
+        {9.0f, 0.0f, keep},                 // clamped to the last path, which is too short
+    };
+    for (const Case& c : cases)
+        expectNear(cameraPathPosition(paths, c.idx, c.time, keep), c.want, 1e-3f, "position");
+    expectNear(cameraPathPosition({}, 0.0f, 0.0f, keep), keep, 0.0f, "no paths");
+}
+
+TEST(WaterCamera, LookAtPointFollowsTheHeadWithoutJumps)
+{
+    Curve r(7);
+    for (int i = 0; i < 7; ++i)
+        r[i].V = Vec3f((F32)i, 0.0f, 0.0f);
+    std::vector<Curve> curves = {r};
+    Vec3f l;
+    ASSERT_TRUE(lookAtPoint(curves, 0.0f, 3.25f, l));
+    EXPECT_NEAR(l.x, 2.25f, 1e-5f);
+    // Continuous across every whole value and beyond both ends.
+    F32 prev = -1.0f;
+    for (F32 e = -2.0f; e <= 12.0f; e += 0.125f) {
+        ASSERT_TRUE(lookAtPoint(curves, 5.0f, e, l));
+        if (prev >= 0.0f) {
+            EXPECT_LE(std::fabs(l.x - prev), 0.1251f) << "at " << e;
+            EXPECT_GE(l.x, prev) << "never back at " << e;
+        }
+        prev = l.x;
+    }
+    EXPECT_EQ(l.x, 6.0f) << "past the end: the last sample";
+    ASSERT_TRUE(lookAtPoint(curves, 0.0f, 0.6f, l));
+    EXPECT_EQ(l.x, 0.0f) << "before the first whole value: the first sample";
+    EXPECT_FALSE(lookAtPoint({}, 0.0f, 1.0f, l));
+    EXPECT_FALSE(lookAtPoint({Curve(1)}, 0.0f, 1.0f, l));
+
+    const Vec3f keep(0, 0, -1);
+    Vec3f d = cameraLookDirection(curves, 0.0f, 3.0f, Vec3f(2, 0, 0), keep);
+    expectNear(d, Vec3f(0.0f), 0.0f, "the camera on the point: zero");
+    d = cameraLookDirection(curves, 0.0f, 3.0f, Vec3f(2, 5, 0), keep);
+    expectNear(d, Vec3f(0, -1, 0), 1e-6f, "unit towards the point");
+    expectNear(cameraLookDirection({}, 0.0f, 3.0f, Vec3f(0), keep), keep, 0.0f, "nothing to look at");
+}
+
+TEST(WaterPicking, FirstSphereAlongTheRayWins)
+{
+    std::vector<std::vector<Vec3f>> paths = {{Vec3f(0, 0, -1000), Vec3f(0, 0, -500)}, {Vec3f(0, 0, -500)}};
+    const Vec3f o(0, 0, 0), d(0, 0, -2000);
+    S32 path, point;
+    // The nearer sphere is entered first; two points at one place: the later one.
+    ASSERT_TRUE(pickControlPoint(paths, o, d, path, point));
+    EXPECT_EQ(path, 1);
+    EXPECT_EQ(point, 0);
+    // A miss leaves nothing picked.
+    EXPECT_FALSE(pickControlPoint(paths, o, Vec3f(2000, 0, 0), path, point));
+    EXPECT_EQ(path, -1);
+    EXPECT_EQ(point, -1);
+    // A camera inside a sphere picks it by its exit.
+    std::vector<std::vector<Vec3f>> inside = {{Vec3f(0, 0, -50)}};
+    ASSERT_TRUE(pickControlPoint(inside, o, d, path, point));
+    EXPECT_EQ(path, 0);
+    // Beyond the far end of the segment: no hit.
+    std::vector<std::vector<Vec3f>> far = {{Vec3f(0, 0, -3000)}};
+    EXPECT_FALSE(pickControlPoint(far, o, d, path, point));
+}
+
+TEST(WaterFrame, PassPlanByMissileAlphaAndShaftDecay)
+{
+    struct Case {
+        F32 rr, decay;
+        bool onScreen;
+        bool missile, shafts;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, true, true, false},   {0.99f, 0.5f, true, true, true}, {1.0f, 0.5f, true, false, true},
+        {2.0f, -0.1f, true, false, false}, {0.0f, 0.9f, false, true, false}, {NaN, NaN, true, false, false},
+    };
+    for (const Case& c : cases) {
+        UnderwaterFramePlan p = planUnderwaterFrame(c.rr, c.decay, c.onScreen);
+        EXPECT_EQ(p.missile, c.missile) << c.rr;
+        EXPECT_EQ(p.submarineShafts, c.shafts) << c.decay << " " << c.onScreen;
+        EXPECT_EQ(p.useSubmarineGodray, c.shafts ? 1 : 0);
+    }
+    // Behind the camera there is no screen position to stream from.
+    Vec2f s;
+    Mat4f proj = Mat4f::perspective(60.0f, 1.0f, 100.0f, 1.0f);
+    EXPECT_TRUE(submarineScreenPosition(proj, Mat4f::translate(Vec3f(0, 0, -10)), s));
+    EXPECT_NEAR(s.x, 0.5f, 1e-6f);
+    EXPECT_FALSE(submarineScreenPosition(proj, Mat4f::translate(Vec3f(0, 0, 10)), s));
+}
+
+TEST(WaterFrame, LightAndCityMatrices)
+{
+    Mat4f v = underwaterLightView();
+    expectNear(v.transformPoint(Vec3f(1, 2, 3)), Vec3f(1 - 2100, 3 - 1900, 2 - 14000), 1e-3f, "light view");
+    expectNear(v.inverted().transformPoint(Vec3f(0)), UnderwaterLightPos, 1e-2f, "light position");
+    expectNear(underwaterCityTransform().transformPoint(Vec3f(0)), Vec3f(2500, 1000, 3300), 1e-3f, "city origin");
+}
