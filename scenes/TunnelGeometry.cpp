@@ -88,25 +88,6 @@ MeshData buildKnotTube()
     return sweepWithSurfaceNormals(knotTubeProfile(), knotTubePath());
 }
 
-bool ribbonRingRange(F32 start, F32 end, S32 samplesPerRing, S32 rings, RingRange& out)
-{
-    out = RingRange();
-    if (samplesPerRing < 2 || rings < 2)
-        return false;
-    // Clamped while still a float, so no track value can overflow the conversion.
-    auto ring = [rings](F32 v) -> S32 {
-        if (!(v == v))
-            return 0;
-        return (S32)clamp(std::trunc(v), 0.0f, (F32)(rings - 1));
-    };
-    const S32 r0 = ring(start), r1 = ring(end);
-    const S32 strip = 6 * (samplesPerRing - 1);
-    out.first = strip * r0;
-    out.count = strip * (r1 - r0);
-    out.lastIndex = samplesPerRing * r1;
-    return out.count > 0;
-}
-
 Vec3f tunnelCameraPosition(const TunnelCameraTracks& tr, const std::vector<Vec3f>& path, const Vec3f& previous)
 {
     if (!std::isfinite(tr.camIdx))

@@ -1,6 +1,6 @@
 #pragma once
-// The pure maths of the tunnel and final scenes: the knot tube and its surface normals, the
-// visible stretch of the meteor ribbon, and where the tunnel camera sits and looks. Free
+// The pure maths of the tunnel and final scenes: the knot tube and its surface normals, and
+// where the tunnel camera sits and looks. Free
 // functions on value types, so they can be checked without a GL context.
 #include "platform/Math.hpp"
 #include "toolkit/geometry/Curve.hpp"
@@ -30,17 +30,6 @@ MeshData buildKnotTube();
 // Signed area of a curve's xy outline (closed from its last sample back to the first):
 // positive when it runs counter-clockwise.
 F32 outlineSignedArea(const Curve& profile);
-
-// The strips of a swept ribbon between ring r0 = trunc(start) and r1 = trunc(end), both
-// clamped to the rings that exist: first index, index count (6 (s - 1) per strip) and the
-// first vertex of ring r1 (the head the shader fades towards). Nothing to draw when the
-// count is not positive or the ribbon has fewer than two rings or samples.
-struct RingRange {
-    S32 first = 0;
-    S32 count = 0;
-    S32 lastIndex = 0;
-};
-bool ribbonRingRange(F32 start, F32 end, S32 samplesPerRing, S32 rings, RingRange& out);
 
 // The tracks that place the tunnel camera.
 struct TunnelCameraTracks {

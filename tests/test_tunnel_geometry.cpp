@@ -1,5 +1,6 @@
 // The knot tube (sizes, closed seam, surface normals), the meteor's visible ring range and
 // the tunnel camera's placement over its modes.
+#include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelGeometry.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -139,38 +140,32 @@ TEST(KnotTube, SurfaceNormalsOfACircleSweptStraightAreRadialEitherWayRound)
 
 TEST(MeteorRibbon, RingRangeTable)
 {
-    // s = 21 samples a ring, 1503 rings (the meteor path), so a strip is 120 indices.
+    // The meteor: s = 210 samples a ring (the star section), 1503 path samples, so a strip is
+    // 1254 indices and the element buffer holds 1502 strips.
+    const S32 s = 210, samples = 1503, strip = 6 * (s - 1);
     struct Case {
         F32 start, end;
-        bool draws;
-        S32 first, count, lastIndex;
+        S32 firstRing, endRing;
     };
     const Case cases[] = {
-        {10.7f, 20.2f, true, 1200, 1200, 420},        // rings 10 to 20
-        {0.0f, 1.0f, true, 0, 120, 21},
-        {20.0f, 20.9f, false, 2400, 0, 420},          // same ring after truncation
-        {30.0f, 10.0f, false, 3600, -2400, 210},      // backwards
-        {-50.0f, 3.0f, true, 0, 360, 63},             // start clamped to ring 0
-        {1400.0f, 99999.0f, true, 168000, 12240, 31542},   // end clamped to ring 1502
-        {1e30f, 1e30f, false, 180240, 0, 31542},
-        {-1e30f, -5.0f, false, 0, 0, 0},
-        {NAN, 5.0f, true, 0, 600, 105},
+        {10.7f, 20.2f, 10, 20},        // rings 10 to 20, head at ring 20
+        {20.0f, 20.9f, 20, 20},        // same ring after truncation: nothing
+        {30.0f, 10.0f, 30, 30},        // backwards: nothing
+        {-50.0f, 3.0f, 0, 3},          // start clamped to ring 0
+        {1392.0f, 99999.0f, 1392, 1502},
+        {1e30f, 1e30f, 1502, 1502},
+        {-1e30f, -5.0f, 0, 0},
+        {NAN, 5.0f, 0, 5},
     };
     for (const Case& c : cases) {
-        RingRange r;
-        bool draws = ribbonRingRange(c.start, c.end, 21, 1503, r);
-        EXPECT_EQ(draws, c.draws) << c.start << " .. " << c.end;
-        EXPECT_EQ(r.first, c.first) << c.start << " .. " << c.end;
-        EXPECT_EQ(r.count, c.count) << c.start << " .. " << c.end;
-        EXPECT_EQ(r.lastIndex, c.lastIndex) << c.start << " .. " << c.end;
-        if (draws) {
-            EXPECT_GE(r.first, 0);
-            EXPECT_LE(r.first + r.count, 120 * 1502);   // inside the element buffer
-        }
+        SCOPED_TRACE(testing::Message() << c.start << " .. " << c.end);
+        RingRange r = ribbonRingRange(c.start, c.end, s, samples);
+        EXPECT_EQ(r.firstIndex, strip * c.firstRing);
+        EXPECT_EQ(r.indexCount, strip * (c.endRing - c.firstRing));
+        EXPECT_EQ(r.lastIndex, (F32)(s * c.endRing));
+        EXPECT_GE(r.indexCount, 0);
+        EXPECT_LE(r.firstIndex + r.indexCount, strip * (samples - 1));   // inside the element buffer
     }
-    RingRange r;
-    EXPECT_FALSE(ribbonRingRange(0.0f, 10.0f, 1, 1503, r));   // one sample a ring: no strips
-    EXPECT_FALSE(ribbonRingRange(0.0f, 10.0f, 21, 1, r));     // one ring: no strips
 }
 
 TEST(TunnelCamera, PlacementTable)

@@ -19,8 +19,8 @@ layout(location = 0) out vec4 outColor;
 
 const int STEPS = 28;
 const float MAX_DISTANCE = 52000.0;
-const float DENSITY = 0.9 / 52000.0;
-const float SHADOW_BIAS = 60.0;
+const float DENSITY = 0.16 / 52000.0;
+const float SHADOW_BIAS = 220.0;
 
 float dither(vec2 p)
 {

@@ -24,7 +24,7 @@ layout(location = 1) out vec4 normal;
 layout(location = 2) out vec4 position;
 layout(location = 3) out vec4 outDepth;
 
-const float SHADOW_BIAS = 60.0;
+const float SHADOW_BIAS = 220.0;
 const float LIGHT_GAIN = 2.6;
 
 // A point outside the light's image, or behind the light, is lit: the image only knows
