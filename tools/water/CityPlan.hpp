@@ -179,6 +179,45 @@ inline Plan makePlan()
     return p;
 }
 
+// Volumes the under-water city adds on top of a building (in cells, fractional): a
+// spire or antenna mast over the middle of the top box, a pyramid or a cone over all of
+// it, the plaza's dome. Paths keep clear of these as well as of the boxes.
+struct Extra {
+    double i0, k0, i1, k1, j0, j1;
+};
+
+inline double crownHeight(Landmark c)
+{
+    switch (c) {
+    case Spire: return 4.5;
+    case Antenna: return 2.5;
+    case Pyramid: return 2.5;
+    case Cylinder: return 2.5;
+    default: return 0;
+    }
+}
+
+inline std::vector<Extra> extras(const Plan& p)
+{
+    std::vector<Extra> e;
+    for (const Building& b : p.buildings) {
+        if (b.crown == Dome) {
+            e.push_back({13.5, 13.5, 16.5, 16.5, 0, 1.5});
+            continue;
+        }
+        if (b.boxes.empty() || b.crown == None)
+            continue;
+        const Box& t = b.boxes.back();
+        double h = crownHeight(b.crown);
+        if (b.crown == Spire || b.crown == Antenna) {
+            double ci = 0.5 * (t.i0 + t.i1), ck = 0.5 * (t.k0 + t.k1);
+            e.push_back({ci - 0.3, ck - 0.3, ci + 0.3, ck + 0.3, (double)t.j1, t.j1 + h});
+        } else
+            e.push_back({(double)t.i0, (double)t.k0, (double)t.i1, (double)t.k1, (double)t.j1, t.j1 + h});
+    }
+    return e;
+}
+
 // Height of the city in world units over a world point (0 off the grid).
 inline double heightAtWorld(const Plan& p, double wx, double wz)
 {
@@ -201,6 +240,13 @@ inline double clearance(const Plan& p, V3 w)
             double dz = std::max({lo.z - w.z, 0.0, w.z - hi.z});
             best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
         }
+    for (const Extra& x : extras(p)) {
+        V3 lo = world({x.i0, x.j0, x.k0}), hi = world({x.i1, x.j1, x.k1});
+        double dx = std::max({lo.x - w.x, 0.0, w.x - hi.x});
+        double dy = std::max({lo.y - w.y, 0.0, w.y - hi.y});
+        double dz = std::max({lo.z - w.z, 0.0, w.z - hi.z});
+        best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
     return best;
 }
 
