@@ -5,6 +5,7 @@
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -293,6 +294,7 @@ void ParticleLogoSDF::render(Window& window, CameraControls& cam)
     GLContext* gl = window.getGL();
     refreshPrograms(gl);
     moveParticles(gl);
+    passMark("move");
 
     Mat4f model = Mat4f::scale(Vec3f(LogoScale));
     Mat4f proj = Mat4f::perspective(cam.m_fov, cam.m_near, cam.m_far, cam.m_aspectRatio);
@@ -303,6 +305,7 @@ void ParticleLogoSDF::render(Window& window, CameraControls& cam)
 
     // Light view.
     renderShadowMap(gl, lightModel, model);
+    passMark("light view");
 
     // G-buffer: background, then the particles over it. Every texture the later passes
     // read is width x height, so the viewport is too, whatever the window's size is now.
@@ -311,12 +314,15 @@ void ParticleLogoSDF::render(Window& window, CameraControls& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     renderBackground();
+    passMark("background");
     glEnable(GL_DEPTH_TEST);
     renderParticles(mvp, model, lightModel, cameraDir);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    passMark("particles");
 
     renderGodrays(gl, mvp);
     combineResult();
+    passMark("combine");
 }
 
 void ParticleLogoSDF::moveParticles(GLContext* gl)
@@ -471,6 +477,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     glMatrixMode(GL_MODELVIEW);
     resetPointState();
     godrayTarget->unbind();
+    passMark("occluders");
 
     // Radial blur towards the sprite's place on the screen. With the sprite on or behind
     // the camera plane there is no such place: the rays are left out for that frame.
@@ -493,8 +500,10 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     godrayBlurTarget->unbind();
+    passMark("radial blur");
 
     blur->apply(gl, godrayBlurTex, godrayTarget->getTexture(0), GodrayBlurPasses);
+    passMark("gaussian");
 }
 
 void ParticleLogoSDF::combineResult()

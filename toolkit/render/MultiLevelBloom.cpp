@@ -2,6 +2,7 @@
 #include "runtime/Globals.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -67,10 +68,12 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     sendUniform1f(brightPassProgram, "OFFSET", offset);
     drawFullScreenQuad(quadVao);
     target->unbind();
+    passMark("bloom bright pass");
 
     // Each level is a further blurred copy of the one before.
     for (S32 i = 0; i < n; ++i)
         blur->apply(gl, i == 0 ? output : levels[i - 1], levels[i], 1);
+    passMark("bloom blur");
 
     // Combine the levels back into the output; the blur left the viewport at our size.
     target->bind();
@@ -86,6 +89,7 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     }
     drawFullScreenQuad(quadVao);
     target->unbind();
+    passMark("bloom combine");
 
     glEnable(GL_DEPTH_TEST);
 }
