@@ -532,6 +532,21 @@ bool pickControlPoint(const std::vector<std::vector<Vec3f>>& paths, const Vec3f&
     return path != -1;
 }
 
+bool profileNormalsPointInward(const Curve& profile)
+{
+    if (profile.empty())
+        return false;
+    Vec3f centre(0.0f);
+    for (const CurvePoint& p : profile)
+        centre += p.V;
+    centre *= 1.0f / (F32)profile.size();
+    // The sweep puts -N on the surface: it points out where -N leads away from the centre.
+    F32 outward = 0.0f;
+    for (const CurvePoint& p : profile)
+        outward += (-p.N).dot(p.V - centre);
+    return outward < 0.0f;
+}
+
 // ---- The scene ----
 
 const char* TessellationTestScene::programName(S32 slot, const std::string& sceneName)
@@ -754,8 +769,14 @@ void TessellationTestScene::createRibbons()
     glGenBuffers((GLsizei)n, ribbonVbos.data());
     glGenBuffers((GLsizei)n, ribbonIbos.data());
 
+    // The sweep turns the profile's curve normals outward or inward depending on which way
+    // the star file winds; the shading wants them out of the tube whichever way it was drawn.
+    const F32 normalSign = profileNormalsPointInward(starProfile) ? -1.0f : 1.0f;
     for (size_t k = 0; k < n; ++k) {
         MeshData m = sweepSurface(starProfile, ribbonCurves[k]);
+        if (normalSign < 0.0f)
+            for (Vec3f& nv : m.normals)
+                nv = -nv;
         ribbonSamples[k] = (S32)ribbonCurves[k].size();
         std::vector<RibbonVertex> verts(m.positions.size());
         for (size_t v = 0; v < verts.size(); ++v) {
@@ -1369,18 +1390,17 @@ void TessellationTestScene::drawRibbonPaths(GLContext* gl)
         lastKnob6 = knobs[5];
         lastKnob6Set = true;
     }
+    // A pick whose point has gone (the path was shortened) is forgotten, never written.
+    if ((pickedPath != -1 || pickedPoint != -1) && !pickIsValid())
+        pickedPath = pickedPoint = -1;
     const Vec4f& k6 = knobs[5];
     bool changed = k6.x != lastKnob6.x || k6.y != lastKnob6.y || k6.z != lastKnob6.z || k6.w != lastKnob6.w;
     if (changed && pickedPath != -1 && pickedPoint != -1) {
-        if (pickIsValid()) {
-            lastKnob6 = k6;
-            std::vector<Vec3f>& path = ribbonPaths[pickedPath];
-            path[pickedPoint] = pickedBase + Vec3f(k6.x, k6.y, k6.z);
-            if (path.size() >= MinPathPoints)
-                ribbonCurves[pickedPath] = evalCatmullRomspline(path, EditSteps, false, 0.0f, 0.0f);
-        } else {
-            pickedPath = pickedPoint = -1;
-        }
+        lastKnob6 = k6;
+        std::vector<Vec3f>& path = ribbonPaths[pickedPath];
+        path[pickedPoint] = pickedBase + Vec3f(k6.x, k6.y, k6.z);
+        if (path.size() >= MinPathPoints)
+            ribbonCurves[pickedPath] = evalCatmullRomspline(path, EditSteps, false, 0.0f, 0.0f);
     }
 
     // Both stacks and the mode are put back as they were: the tab bar and the next scenes

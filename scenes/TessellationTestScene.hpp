@@ -38,6 +38,10 @@ struct RingRange {
 };
 RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S32 pathSamples);
 
+// Whether the swept tube's normals (the profile's -N) point into the tube, judged over the
+// whole profile against its centre: a star drawn the other way round turns them in.
+bool profileNormalsPointInward(const Curve& profile);
+
 // Sample of the first ribbon curve that carries the missile: trunc(ribbonEnd) in [0, n - 1].
 S32 missileSampleIndex(F32 ribbonEnd, S32 samples);
 // Missile vertices drawn: trunc(rocketTriangles) in [0, vertexCount]; NaN draws nothing.
