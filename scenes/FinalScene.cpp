@@ -6,6 +6,7 @@
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/UniformLog.hpp"
@@ -115,6 +116,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     GLContext* gl = window.getGL();
     cam.m_far = FarPlane;
     renderLightPass(gl);
+    passMark("light view");
 
     cam.m_position = CameraPosition;
     cam.m_forward = CameraAim.normalized();
@@ -165,6 +167,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
     drawTube(tunnel);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    passMark("gbuffer");
 
     // Light shafts, against the G-buffer's depth.
     tess->godrayTarget->bind();
@@ -188,8 +191,10 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tess->lightTarget->getTexture(0));
     drawFullScreenQuad(tess->quadVao);
     tess->godrayTarget->unbind();
+    passMark("godrays");
 
     tess->blur->apply(gl, tess->godrayTarget->getTexture(0), tess->blurredGodrayTex, GodrayBlurPasses);
+    passMark("blur");
 
     out->bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -210,6 +215,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glUseProgram(0);
+    passMark("combine");
 }
 
 void FinalScene::onAction(const S32& code, Window& window, CommonControls& controls)

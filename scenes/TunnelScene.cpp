@@ -8,6 +8,7 @@
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -85,7 +86,7 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
       materialBuffer(0), particleProgram(nullptr), particleLightProgram(nullptr), ribbonProgram(nullptr),
       ribbonVao(0), ribbonVertexBuffer(0), ribbonIndexBuffer(0), ribbonTriangleCount(0), ribbonRings(0),
       moveProgram(nullptr), godrayTarget(nullptr), blur(nullptr), blurredGodrayTex(0), initialParticleBuffer(0),
-      godrayProgram(nullptr), backgroundProgram(nullptr), cityMesh(nullptr), trefoilSeen(false),
+      godrayProgram(nullptr), backgroundProgram(nullptr), cityMesh(nullptr), particleColorBuffer(0), trefoilSeen(false),
       previousTrefoil(0.0f), godraysDrawn(false)
 {
     for (Vec4f& k : knobs)
@@ -216,11 +217,46 @@ void TunnelScene::buildCityParticles()
     particleBuffer = set.particleBuffer;
     materialBuffer = set.materialBuffer;
 
+    std::vector<Vec4f> colors(particles.size());
+    for (size_t i = 0; i < particles.size(); ++i)
+        colors[i] = Vec4f(lightmapTexel(*cityMesh, particles[i]), 1.0f);
+    glGenBuffers(1, &particleColorBuffer);
+    glBindVertexArray(particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, particleColorBuffer);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(colors.empty() ? sizeof(Vec4f) : colors.size() * sizeof(Vec4f)),
+                 colors.empty() ? nullptr : colors.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Vec4f), nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+
     glGenBuffers(1, &initialParticleBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, initialParticleBuffer);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(particles.empty() ? sizeof(MeshParticle) : particles.size() * sizeof(MeshParticle)),
                  particles.empty() ? nullptr : particles.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+Vec3f lightmapTexel(const MeshBase& mesh, const MeshParticle& p)
+{
+    const S32 s = (S32)p.submesh;
+    if (s < 0 || s >= mesh.numSubmeshes())
+        return Vec3f(0.0f);
+    const MeshBase::Material& m = mesh.material(s);
+    const Vec3f kd = m.diffuse.getXYZ();
+    const Image* img = m.textures[MeshBase::TextureType_Diffuse].getImage();
+    if (!img || img->getSize().x <= 0 || img->getSize().y <= 0)
+        return kd;
+    const Vec2i size = img->getSize();
+    auto wrap = [](F32 t, S32 n) {
+        if (!std::isfinite(t))
+            return 0;
+        S32 i = (S32)std::floor((t - std::floor(t)) * (F32)n);
+        return clamp(i, 0, n - 1);
+    };
+    const S32 x = wrap(p.u, size.x), y = wrap(p.v, size.y);
+    const U8* px = img->getPtr() + (size_t)y * (size_t)img->getStride() + (size_t)x * (size_t)img->getBytesPerPixel();
+    return Vec3f(kd.x * px[0] / 255.0f, kd.y * px[1] / 255.0f, kd.z * px[2] / 255.0f);
 }
 
 void TunnelScene::resetParticles()
@@ -350,7 +386,9 @@ bool TunnelScene::renderGodrays(GLContext* gl, const Mat4f& viewProjection)
     glEnable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, 0);
     godrayTarget->unbind();
+    passMark("godrays");
     blur->apply(gl, godrayTarget->getTexture(0), blurredGodrayTex, GodrayBlurPasses);
+    passMark("blur");
     return true;
 }
 
@@ -384,6 +422,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
 {
     GLContext* gl = window.getGL();
     updateParticles(gl);
+    passMark("move");
 
     cam.m_far = FarPlane;
     cam.m_position = computeCameraPosition();
@@ -408,9 +447,12 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     sendUniformMatrix(backgroundProgram, "invClip", viewProjection.inverted());
     drawFullScreenQuad(tess->quadVao);
     glEnable(GL_DEPTH_TEST);
+    passMark("background");
 
     renderParticles(gl, viewProjection, lightPosition, lightDirection, CityLightColor, FogColor);
+    passMark("particles");
     renderRibbon(viewProjection);
+    passMark("ribbon");
 
     godraysDrawn = g_track_godray_weight > 0.0f && renderGodrays(gl, viewProjection);
 
@@ -435,6 +477,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     out->unbind();
     glEnable(GL_DEPTH_TEST);
     glUseProgram(0);
+    passMark("combine");
 }
 
 void TunnelScene::onAction(const S32& code, Window& window, CommonControls& controls)

@@ -16,9 +16,15 @@ namespace FW {
 class GaussianBlur;
 class RenderTarget;
 class TessellationTestScene;
+struct MeshParticle;
 
 // The step's reset rule: the track trefoil_t rose by more than 0.5 since the previous step.
 inline bool trefoilJumped(F32 previous, F32 current) { return previous + 0.5f < current; }
+
+// The colour a particle takes from its submesh's diffuse texture: the texel under (u, v)
+// (texture coordinates wrap; t = 0 is the image's first row) times the material's diffuse
+// colour; the diffuse colour alone without a texture.
+Vec3f lightmapTexel(const MeshBase& mesh, const MeshParticle& p);
 
 class TunnelScene : public Scene {
 public:
@@ -84,6 +90,10 @@ public:
 
     // The city mesh stays: its textures live as long as it does.
     MeshBase* cityMesh;
+    // Each particle's texel of its lightmap, attribute 3 of particleVao. The records keep
+    // their order for good (the step only moves them), so this is read once at
+    // construction instead of once per particle in every frame.
+    GLuint particleColorBuffer;
 
     // The trefoil_t seen by the previous step; one history per process.
     bool trefoilSeen;

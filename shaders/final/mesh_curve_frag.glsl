@@ -1,5 +1,5 @@
 // Brushed metal under one light straight above: albedo, specular and tangent-space normal
-// maps, a soft shadow from the light's depth image (nine taps of one of four offset sets),
+// maps, a soft shadow from the light's depth image (nine taps of one offset set),
 // a sharp highlight and a dim studio reflection. The lit colour goes to the diffuse layer;
 // the position layer carries w = 1, which tells the light-shaft march that geometry is
 // there (the background keeps w = 0).
@@ -39,10 +39,11 @@ float shadow(vec3 p)
         return 1.0;
     vec2 texel = st * screenSize;
     ivec2 maxTexel = ivec2(screenSize) - 1;
-    int set = ((int(gl_FragCoord.x) & 1) + 2 * (int(gl_FragCoord.y) & 1)) * 9;
+    // One set for every pixel: switching sets between neighbours shows as a checker on the
+    // smooth metal, where nothing blurs it afterwards.
     float lit = 0.0;
     for (int i = 0; i < 9; ++i) {
-        ivec2 t = clamp(ivec2(texel + ldSamples[set + i] * 0.5), ivec2(0), maxTexel);
+        ivec2 t = clamp(ivec2(texel + ldSamples[i] * 0.5), ivec2(0), maxTexel);
         float occluder = texelFetch(depthMap, t, 0).x;
         lit += (occluder <= 0.0 || occluder > clip.w - SHADOW_BIAS) ? 1.0 : 0.0;
     }
@@ -82,13 +83,14 @@ void main()
     // The spot's edge: its image covers 140 degrees, the light fades well inside that.
     float cone = smoothstep(0.35, 0.75, dot(-l, normalize(lightDirection)));
 
-    vec3 key = lightColor * LIGHT_GAIN * cone * sh * (albedo * ndl + specMap * spec * vec3(1.0, 0.97, 0.92));
+    // Metal: little diffuse light, most of it in the highlight.
+    vec3 key = lightColor * LIGHT_GAIN * cone * sh * (albedo * ndl * 0.55 + specMap * spec * vec3(1.0, 0.97, 0.92));
     // A studio around the knot: dark floor, a soft bright band above the horizon.
     vec3 r = reflect(-v, n);
     float band = smoothstep(0.1, 0.6, r.y) * (1.0 - smoothstep(0.7, 1.0, r.y));
-    vec3 env = mix(vec3(0.004, 0.005, 0.008), vec3(0.09, 0.085, 0.095), band);
-    float fresnel = 0.25 + 0.75 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
-    vec3 reflection = env * specMap * fresnel * 2.0;
+    vec3 env = mix(vec3(0.003, 0.004, 0.007), vec3(0.16, 0.15, 0.17), band);
+    float fresnel = 0.35 + 0.65 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    vec3 reflection = env * (0.4 + specMap) * fresnel * 2.2 * (0.5 + 0.5 * sh);
     vec3 ambient = albedo * vec3(0.010, 0.012, 0.018);
 
     diffuseColor = vec4(key + reflection + ambient, 1.0);

@@ -11,7 +11,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 color;
 
-const int STEPS = 24;
+const int STEPS = 14;
 const float DENSITY = 0.85;
 const float DECAY = 0.93;
 

@@ -12,9 +12,11 @@ layout(location = 1) out vec4 extra;
 
 void main()
 {
-    float dot_ = texture(bokehTexture, gl_PointCoord).r;
-    float ring = texture(bokehTextureStrip, vec2((1.0 + clamp(gl_PointCoord.x, 0.02, 0.98)) * 0.25, gl_PointCoord.y)).r;
-    float shape = mix(dot_, ring, ringMix);
+    float shape = texture(bokehTexture, gl_PointCoord).r;
+    if (ringMix > 0.0) {
+        float ring = texture(bokehTextureStrip, vec2((1.0 + clamp(gl_PointCoord.x, 0.02, 0.98)) * 0.25, gl_PointCoord.y)).r;
+        shape = mix(shape, ring, ringMix);
+    }
     color = vec4(spriteColor.rgb, spriteColor.a * shape);
     extra = vec4(0.0);
 }

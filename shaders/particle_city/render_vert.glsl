@@ -1,24 +1,11 @@
 // The city as glowing points: each particle takes the baked light of its lightmapped
-// texture at its own texture coordinate (fetched once here, not per fragment), a touch of
+// texture at its own texture coordinate (looked up once when the city is built), a touch of
 // the red key light on the faces turned to it, and fog towards the sky colour with
 // distance. Sprites grow as they come close; near ones turn into soft out-of-focus rings.
 layout(location = 0) in vec4 posAttrib;      // position (city mesh), u
 layout(location = 1) in vec4 normalAttrib;   // normal (city mesh), v
 layout(location = 2) in float submeshAttrib;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
-
-layout(std430, binding = 0) readonly buffer Materials {
-    ParticleMaterial materials[];
-};
-
-const int MAX_TEXTURES = 8;
-uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+layout(location = 3) in vec4 bakedAttrib;      // the lightmap texel under the particle
 
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
@@ -35,7 +22,7 @@ out vec4 spriteColor;
 out float ringMix;            // 0 a sharp dot, 1 an out-of-focus ring
 
 const float REFERENCE_DISTANCE = 2000.0;
-const float FOG_DENSITY = 1.0 / 26000.0;
+const float FOG_DENSITY = 1.0 / 70000.0;
 const float NEAR_FOCUS = 700.0;
 
 vec3 safeNormalize(vec3 v)
@@ -44,30 +31,16 @@ vec3 safeNormalize(vec3 v)
     return l > 0.0 ? v / l : vec3(0.0);
 }
 
-// The sampler array is indexed with constants only: a per-particle index picks the wrong
-// texture on this driver.
-vec3 bakedLight(int index, vec2 uv)
-{
-    vec3 c = vec3(1.0);
-    for (int k = 0; k < MAX_TEXTURES; ++k)
-        if (k == index)
-            c = textureLod(diffuseSamplers[k], uv, 2.0).rgb;
-    return c;
-}
-
 void main()
 {
     vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
     vec3 n = safeNormalize((normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz);
 
-    int m = clamp(int(submeshAttrib + 0.5), 0, max(materials.length() - 1, 0));
-    vec3 albedo = materials[m].diffuse;
-    int tex = materials[m].textureIndex;
-    vec3 baked = tex >= 0 ? bakedLight(tex, vec2(posAttrib.w, normalAttrib.w)) : vec3(0.5);
-
-    // Lightmaps hold their bright windows in a small part of the range: lift them.
-    vec3 c = albedo * baked;
-    c = c * c * 2.6 + c * 0.25;
+    // The lightmaps hold the final colour: lit windows and light strips on dark walls. Each
+    // point takes its texel as it is (no filtering), so a point is a window or a wall; the
+    // walls are lifted a little so the buildings keep their shape in the dark.
+    vec3 c = bakedAttrib.rgb;
+    c = c * 2.2 + vec3(0.022, 0.026, 0.050);
     float key = max(dot(n, -safeNormalize(lightDirection)), 0.0);
     c += lightColor * key * 0.12;
 
@@ -83,8 +56,8 @@ void main()
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
     ringMix = 1.0 - smoothstep(NEAR_FOCUS * 0.4, NEAR_FOCUS, w);
-    float size = particleSize * (REFERENCE_DISTANCE / w) * (1.0 + ringMix * 2.0);
-    gl_PointSize = clamp(size, 1.0, 40.0);
+    float size = particleSize * (REFERENCE_DISTANCE / w) * (1.0 + ringMix);
+    gl_PointSize = clamp(size, 1.0, 24.0);
     // Sprites smaller than a pixel keep their light by being more opaque, large rings
     // spread theirs thinly.
     float alpha = clamp(0.9 * (1.0 - 0.7 * ringMix), 0.0, 1.0);
