@@ -84,13 +84,14 @@ void main()
     float cone = smoothstep(0.35, 0.75, dot(-l, normalize(lightDirection)));
 
     // Metal: little diffuse light, most of it in the highlight.
-    vec3 key = lightColor * LIGHT_GAIN * cone * sh * (albedo * ndl * 0.55 + specMap * spec * vec3(1.0, 0.97, 0.92));
-    // A studio around the knot: dark floor, a soft bright band above the horizon.
+    vec3 key = lightColor * LIGHT_GAIN * cone * sh * (albedo * ndl * 0.4 + specMap * spec * vec3(1.0, 0.97, 0.92));
+    // A studio around the knot: a dark floor, a soft sky above and one broad softbox up and
+    // to the left of the camera, whose streaks along the tube make it read as metal.
     vec3 r = reflect(-v, n);
-    float band = smoothstep(0.1, 0.6, r.y) * (1.0 - smoothstep(0.7, 1.0, r.y));
-    vec3 env = mix(vec3(0.003, 0.004, 0.007), vec3(0.16, 0.15, 0.17), band);
-    float fresnel = 0.35 + 0.65 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
-    vec3 reflection = env * (0.4 + specMap) * fresnel * 2.2 * (0.5 + 0.5 * sh);
+    vec3 env = vec3(0.006, 0.006, 0.009) + vec3(0.10, 0.095, 0.11) * smoothstep(-0.15, 0.9, r.y);
+    env += vec3(1.0, 0.96, 0.9) * 0.9 * pow(max(dot(r, normalize(vec3(-0.35, 0.55, 0.75))), 0.0), 24.0);
+    float fresnel = 0.45 + 0.55 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    vec3 reflection = env * (0.35 + specMap) * fresnel * lightColor * 1.6 * (0.6 + 0.4 * sh);
     vec3 ambient = albedo * vec3(0.010, 0.012, 0.018);
 
     diffuseColor = vec4(key + reflection + ambient, 1.0);
