@@ -427,7 +427,6 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     cam.m_far = FarPlane;
     cam.m_position = computeCameraPosition();
     cam.m_forward = computeLookDirection();
-    const Vec3f camPos = cam.m_position;
     const Mat4f viewProjection = Mat4f::perspective(cam.m_fov, cam.m_near, cam.m_far, cam.m_aspectRatio) *
                                  cam.getWorldToCamera();
 
@@ -436,7 +435,6 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     tess->getLightTransform(lightView, lightMatrix);
     const Vec3f lightPosition = (lightView.inverted() * Vec4f(0.0f, 0.0f, 0.0f, 1.0f)).getXYZ();
     const Vec3f lightDirection = ((lightView * Vec4f(0.0f, 0.0f, 0.0f, 1.0f)).getXYZ() - lightPosition).normalized();
-    (void)camPos;
 
     sceneTarget->bind();
     glViewport(0, 0, width, height);
