@@ -4,6 +4,7 @@
 #include "bench/SceneBench.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/FinalScene.hpp"
+#include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelScene.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
@@ -17,8 +18,9 @@ namespace {
 
 Scene* createFinal(SceneBenchContext& ctx)
 {
-    TunnelScene* tunnel = static_cast<TunnelScene*>(ctx.scene("tunnel"));
-    return new FinalScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tunnel, tunnel->tess, nullptr);
+    TunnelScene* tunnel = static_cast<TunnelScene*>(ctx.scene("Tunnel"));
+    ParticleLogoSDF* logo = static_cast<ParticleLogoSDF*>(ctx.scene("logo"));
+    return new FinalScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tunnel, tunnel->tess, logo);
 }
 
 void finalFloor(SceneBenchContext& ctx, Scene& scene)
@@ -67,7 +69,7 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
 }
 
 // Bar 80: the knot half turned, in the middle of the last stretch.
-BenchSceneRegistration s_final({"final", 2782.0, createFinal, finalFloor});
+BenchSceneRegistration s_final({"Final", 2782.0, createFinal, finalFloor});
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// The tunnel in the scene benchmark: built as createScenes builds it (on an under-water
-// scene of its own), and its floor, the frame of TunnelScene::render with every draw kept
-// and every program trivial.
+// The tunnel in the scene benchmark: built as createScenes builds it, on the under-water
+// scene, and its floor, the frame of TunnelScene::render with every draw kept and every
+// program trivial.
 #include "bench/SceneBench.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestScene.hpp"
@@ -39,9 +39,7 @@ namespace {
 
 Scene* createTunnel(SceneBenchContext& ctx)
 {
-    // The under-water scene is built here as createScenes builds it before the tunnel.
-    TessellationTestScene* tess =
-        new TessellationTestScene(ctx.camera, "tess_test", ctx.gl, ctx.width, ctx.height, ctx.sharedTarget);
+    TessellationTestScene* tess = static_cast<TessellationTestScene*>(ctx.scene("Under-water"));
     return new TunnelScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tess);
 }
 
@@ -116,7 +114,7 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
 }
 
 // Bar 58.5: on the orbit after the impact, the city lifting off, the shafts on.
-BenchSceneRegistration s_tunnel({"tunnel", 2035.0, createTunnel, tunnelFloor});
+BenchSceneRegistration s_tunnel({"Tunnel", 2035.0, createTunnel, tunnelFloor});
 
 } // namespace
 

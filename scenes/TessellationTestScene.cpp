@@ -8,6 +8,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
+#include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -532,6 +533,20 @@ bool pickControlPoint(const std::vector<std::vector<Vec3f>>& paths, const Vec3f&
     return path != -1;
 }
 
+GLenum outwardWinding(const MeshData& m, S32 pointsPerRing)
+{
+    // Over the first strip: which way round the triangles run, seen from the side the
+    // normals point to.
+    F32 facing = 0.0f;
+    const size_t n = std::min(m.triangles.size(), (size_t)std::max(2 * (pointsPerRing - 1), 0));
+    for (size_t t = 0; t < n; ++t) {
+        const Vec3i& tri = m.triangles[t];
+        Vec3f g = (m.positions[tri.y] - m.positions[tri.x]).cross(m.positions[tri.z] - m.positions[tri.x]);
+        facing += g.dot(m.normals[tri.x] + m.normals[tri.y] + m.normals[tri.z]);
+    }
+    return facing >= 0.0f ? GL_CCW : GL_CW;
+}
+
 bool profileNormalsPointInward(const Curve& profile)
 {
     if (profile.empty())
@@ -765,6 +780,7 @@ void TessellationTestScene::createRibbons()
     ribbonVbos.assign(n, 0);
     ribbonIbos.assign(n, 0);
     ribbonSamples.assign(n, 0);
+    ribbonFrontFaces.assign(n, GL_CCW);
     glGenVertexArrays((GLsizei)n, ribbonVaos.data());
     glGenBuffers((GLsizei)n, ribbonVbos.data());
     glGenBuffers((GLsizei)n, ribbonIbos.data());
@@ -777,6 +793,7 @@ void TessellationTestScene::createRibbons()
         if (normalSign < 0.0f)
             for (Vec3f& nv : m.normals)
                 nv = -nv;
+        ribbonFrontFaces[k] = outwardWinding(m, starPointCount);
         ribbonSamples[k] = (S32)ribbonCurves[k].size();
         std::vector<RibbonVertex> verts(m.positions.size());
         for (size_t v = 0; v < verts.size(); ++v) {
@@ -916,9 +933,11 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     const UnderwaterFramePlan plan = planUnderwaterFrame(g_track_rr_alpha, g_track_lg_decay, subOnScreen);
 
     moveParticles(gl);
+    passMark("bokeh move");
     glEnable(GL_DEPTH_TEST);
     renderLightPass(window, controls);
     setWaterUniforms(window, controls);
+    passMark("light view");
 
     glViewport(0, 0, cw, ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
@@ -970,6 +989,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
 
     renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
     renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    passMark("g-buffer");
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     particleTarget->bind();
@@ -978,9 +998,11 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glClear(GL_COLOR_BUFFER_BIT);
     renderBokehParticles(gl, VP, seaColor);
     particleTarget->unbind();
+    passMark("bokeh");
 
     renderGodrays(gl, VP, lightColor, seaColor, lightPos, lightMatrix, lightDir, camPos);
     blur->apply(gl, particleTarget->getTexture(0), blurredParticleTex, ParticleBlurPasses);
+    passMark("bokeh blur");
 
     // The shafts stream from the submarine's place on the screen; with the submarine on or
     // behind the camera plane there is no such place, and the pass is left out.
@@ -997,6 +1019,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         drawFullScreenQuad(quadVao);
         submarineGodrayTarget->unbind();
         glEnable(GL_DEPTH_TEST);
+        passMark("submarine shafts");
     }
 
     glViewport(0, 0, cw, ch);
@@ -1024,6 +1047,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     for (S32 u = 3; u >= 0; --u)
         bindTexture(u, 0);
     glUseProgram(0);
+    passMark("combine");
 
     if (debugCurves)
         drawRibbonPaths(gl);
@@ -1127,7 +1151,9 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     bindTexture(1, 0);
     bindTexture(0, 0);
     godrayTarget->unbind();
+    passMark("light shafts");
     blur->apply(gl, godrayColorTex, blurredGodrayTex, GodrayBlurPasses);
+    passMark("shaft blur");
 }
 
 void TessellationTestScene::moveParticles(GLContext* gl)
@@ -1207,7 +1233,10 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     set.particleBuffer = particleBuffer;
     set.materialBuffer = materialBuffer;
     set.textureHandles = textureHandles;
+    // The shader reads each particle's rest position from the records on binding 1.
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
     drawParticlesWithMaterials(set, p);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
     if (!smooth)
         glDisable(GL_POINT_SMOOTH);
     if (!programSize)
@@ -1230,13 +1259,20 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     setVec3(p, "cameraPosition", camPos);
     setVec3(p, "lightColor", lightColor);
     setVec3(p, "seaColor", seaColor);
+    // The tubes are closed round their length: their inner faces never show, and culling
+    // them halves the fill of a tube that passes close to the camera.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
         setFloat(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -1245,12 +1281,17 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     GLContext::Program* p = programs[Program_RibbonLight];
     use(p);
     setMat4(p, "toScreen", lightMatrix);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,

@@ -42,6 +42,11 @@ RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S3
 // whole profile against its centre: a star drawn the other way round turns them in.
 bool profileNormalsPointInward(const Curve& profile);
 
+// The winding (GL_CCW or GL_CW) of a swept mesh's triangles seen from the side its normals
+// point to, judged over the first strip.
+struct MeshData;
+GLenum outwardWinding(const MeshData& m, S32 pointsPerRing);
+
 // Sample of the first ribbon curve that carries the missile: trunc(ribbonEnd) in [0, n - 1].
 S32 missileSampleIndex(F32 ribbonEnd, S32 samples);
 // Missile vertices drawn: trunc(rocketTriangles) in [0, vertexCount]; NaN draws nothing.
@@ -249,6 +254,7 @@ public:
     std::vector<GLuint> ribbonVbos;
     std::vector<GLuint> ribbonIbos;
     std::vector<S32> ribbonSamples;   // path samples each tube was built with
+    std::vector<GLenum> ribbonFrontFaces;   // the winding of each tube's outer faces
     MeshBase* logoMeshes[2];
 
     bool debugCurves;

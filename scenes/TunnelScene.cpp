@@ -489,7 +489,7 @@ void TunnelScene::onAction(const S32& code, Window& window, CommonControls& cont
         tess->saveRibbonPaths();
         break;
     case ActionCode_PickPoint:
-        tess->pickRibbonPoint(window.getMousePos());
+        tess->pickRibbonPoint(window.getMousePos(), window.getSize());
         break;
     case ActionCode_RestartAnimation:
         resetParticles();

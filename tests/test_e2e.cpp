@@ -157,13 +157,13 @@ TEST(EndToEnd, QShowsTheTabBar)
     ASSERT_TRUE(p.focusWindow()) << p.process.output();
     EXPECT_EQ(p.xdotool("key q"), 0);
     // The first tab is yellow (0.952, 0.968, 0.149); sample the bottom row away from its label,
-    // inside the first of up to four tabs.
+    // a tenth of the way across, inside the first tab however many scenes have tabs (up to 5).
     bool yellow = vtest::waitFor([&] {
         std::vector<unsigned char> px;
         unsigned w = 0, h = 0;
         if (!screenshot(x, sandbox, px, w, h) || w == 0 || h < 2)
             return false;
-        const unsigned char* c = &px[((h - 2) * w + w / 8) * 4];
+        const unsigned char* c = &px[((h - 2) * w + w / 10) * 4];
         return std::abs(c[0] - 243) <= 2 && std::abs(c[1] - 247) <= 2 && std::abs(c[2] - 38) <= 2;
     });
     EXPECT_TRUE(yellow);

@@ -220,9 +220,11 @@ TEST_F(WaterScene, ConstructionBuildsEveryProgramTheTubesAndTheMissile)
         EXPECT_EQ(gl->getProgram(n), scene->programs[i]) << n;
     }
     EXPECT_EQ(scene->knobs[1], Vec4f(0.6f, 0.0f, 0.0f, 0.0f));
-    for (S32 k = 0; k < 10; ++k)
-        if (k != 1)
+    for (S32 k = 0; k < 10; ++k) {
+        if (k != 1) {
             EXPECT_EQ(scene->knobs[k], Vec4f(0.0f)) << k;
+        }
+    }
 
     // Nine star points: (9 - 1) x 21 samples per ring.
     const S32 a = scene->starPointCount;
@@ -245,6 +247,18 @@ TEST_F(WaterScene, ConstructionBuildsEveryProgramTheTubesAndTheMissile)
         std::vector<F32> v((size_t)vbytes / 4);
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, vbytes, v.data());
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        // The front faces, as the draw sets them, are the outer ones: culling keeps the outside.
+        std::vector<U32> idx(6);
+        glBindVertexArray(scene->ribbonVaos[k]);
+        glGetBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, 24, idx.data());
+        glBindVertexArray(0);
+        for (int t = 0; t < 2; ++t) {
+            auto P = [&](U32 i) { return Vec3f(v[i * 8], v[i * 8 + 1], v[i * 8 + 2]); };
+            Vec3f g = (P(idx[t * 3 + 1]) - P(idx[t * 3])).cross(P(idx[t * 3 + 2]) - P(idx[t * 3]));
+            Vec3f n(v[idx[t * 3] * 8 + 4], v[idx[t * 3] * 8 + 5], v[idx[t * 3] * 8 + 6]);
+            F32 ccwOut = g.dot(n);
+            EXPECT_EQ(scene->ribbonFrontFaces[k], ccwOut >= 0.0f ? (GLenum)GL_CCW : (GLenum)GL_CW) << "tube " << k;
+        }
         for (S32 r : {0, b / 2, b - 1}) {
             for (S32 j = 0; j < a; j += 7) {
                 const F32* q = &v[((size_t)r * a + j) * 8];
@@ -315,8 +329,11 @@ TEST_F(WaterScene, FramesDrawWithoutErrorAndLeaveTheGLStateAsTheyFoundIt)
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE));
         EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE));
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         GLint v = -1;
+        glGetIntegerv(GL_FRONT_FACE, &v);
+        EXPECT_EQ(v, GL_CCW);
         glGetIntegerv(GL_MATRIX_MODE, &v);
         EXPECT_EQ(v, GL_MODELVIEW);
         glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &v);

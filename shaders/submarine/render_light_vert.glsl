@@ -10,5 +10,5 @@ void main()
 {
     worldPos = (toWorld * vec4(posAttrib.xyz, 1.0)).xyz;
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
-    gl_PointSize = 2.0;
+    gl_PointSize = 1.0;
 }

@@ -17,6 +17,12 @@ layout(std430, binding = 0) readonly buffer Materials {
     ParticleMaterial materials[];
 };
 
+// The particle records themselves (MeshParticle, 12 floats): the rest position tells how
+// far a particle has drifted since the hull broke up.
+layout(std430, binding = 1) readonly buffer Records {
+    float records[];
+};
+
 const int MAX_TEXTURES = 4;
 uniform sampler2D diffuseSamplers[MAX_TEXTURES];
 
@@ -63,8 +69,17 @@ void main()
     uint hv = uint(gl_VertexID) * 2654435761u;
     hv ^= hv >> 15u;
     float twinkle = 0.8 + 0.4 * float(hv & 1023u) / 1023.0;
-    vec3 c = albedo * (seaColor * 40.0 + lightColor * 6.0 * ndl) + lightColor * 4.0 * spec;
-    c += vec3(0.2, 0.5, 0.8) * rim * 0.18;
+    vec3 c = albedo * (seaColor * 60.0 + lightColor * 8.0 * ndl) + lightColor * 4.0 * spec;
+    c += vec3(0.2, 0.5, 0.8) * rim * 0.35;
+    // Running lights: one particle in forty glows on its own, cold or warm.
+    if (((hv >> 10u) % 40u) == 0u)
+        c += ((hv & 2048u) != 0u ? vec3(1.0, 0.55, 0.25) : vec3(0.3, 0.8, 1.0)) * 0.45;
+    // Drifting particles burn bright as they tear away, then cool as they slow.
+    int b = gl_VertexID * 12;
+    vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
+    float drift = length(posAttrib.xyz - rest);
+    float heat = smoothstep(1.0, 15.0, drift) * (1.0 - smoothstep(40.0, 160.0, drift));
+    c += mix(vec3(0.25, 0.7, 1.0), vec3(1.0, 0.5, 0.2), float((hv & 7u) == 0u)) * heat * 0.22;
     float dist = length(cameraPosition - world.xyz);
     c = mix(c * twinkle, seaColor * 6.0, 1.0 - exp(-dist / 7000.0));
     particleColor = c;
@@ -73,5 +88,5 @@ void main()
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
     float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
-    gl_PointSize = clamp(2600.0 * (lines / 360.0) / w, 1.0, 6.0);
+    gl_PointSize = clamp(2200.0 * (lines / 360.0) / w, 1.0, 4.0);
 }

@@ -18,7 +18,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int STEPS = 14;
+const int STEPS = 10;
 const float MAX_DISTANCE = 9000.0;
 const float HAZE = 1.0 / 5200.0;     // extinction per unit
 const float GAIN = 1.25;
@@ -39,9 +39,9 @@ float caustics(vec2 uv)
     vec2 p = uv * 90.0;
     vec2 c = floor(p);
     vec2 f = fract(p) - 0.5;
-    float beam = step(0.62, hashGrid(c));
-    float edge = 1.0 - smoothstep(0.18, 0.5, length(f));
-    return 0.12 + 0.88 * beam * edge;
+    float beam = step(0.7, hashGrid(c));
+    float edge = 1.0 - smoothstep(0.12, 0.48, length(f));
+    return 0.05 + 0.95 * beam * edge;
 }
 
 void main()
@@ -50,7 +50,8 @@ void main()
     vec3 end;
     // Pixels no object covers hold the clear colour, near the world origin, which nothing
     // of the scene comes close to: they march to the haze distance.
-    if (dot(pos.xyz, pos.xyz) > 1.0) {
+    bool open = dot(pos.xyz, pos.xyz) <= 1.0;
+    if (!open) {
         end = pos.xyz;
     } else {
         vec4 far = toInvClip * vec4(texCoord * 2.0 - 1.0, 1.0, 1.0);
@@ -82,5 +83,9 @@ void main()
         sum += lit * caustics(luv) * exp(-t * HAZE);
     }
     float scatter = sum * stepLen * HAZE * GAIN * phase;
-    outColor = vec4(lightColor * scatter * 6.0, 1.0);
+    vec3 c = lightColor * scatter * 5.0;
+    // Open water brightens towards the surface far above, like a sky seen from below.
+    if (open)
+        c += lightColor * (0.08 + 0.9 * pow(max(dir.y, 0.0), 2.5));
+    outColor = vec4(c, 1.0);
 }

@@ -3,6 +3,7 @@
 // groups, each corner with its own position, texture coordinate and normal. Equal
 // values are written once (compared as the text they print as), and every number is
 // printed with a fixed number of decimals, so a file is the same on every run.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +21,17 @@ struct ObjCorner {
 class ObjWriter {
 public:
     explicit ObjWriter(int decimals = 4) : m_decimals(decimals) {}
+
+    // Added to every position from now on (to centre a model built in its own frame).
+    void setOffset(double x, double y, double z)
+    {
+        m_offset[0] = x;
+        m_offset[1] = y;
+        m_offset[2] = z;
+    }
+    // Bounding box of the positions written so far, offset included.
+    const double* lo() const { return m_lo; }
+    const double* hi() const { return m_hi; }
 
     // Starts (or continues) the group that uses material `name`.
     void group(const std::string& name)
@@ -40,7 +52,13 @@ public:
         Group& g = m_groups[m_current];
         g.faces += "f";
         for (const ObjCorner* k : {&a, &b, &c}) {
-            int pi = index(m_pos, m_posList, num(k->p[0]) + " " + num(k->p[1]) + " " + num(k->p[2]));
+            double p[3];
+            for (int i = 0; i < 3; ++i) {
+                p[i] = k->p[i] + m_offset[i];
+                m_lo[i] = std::min(m_lo[i], p[i]);
+                m_hi[i] = std::max(m_hi[i], p[i]);
+            }
+            int pi = index(m_pos, m_posList, num(p[0]) + " " + num(p[1]) + " " + num(p[2]));
             int ti = index(m_uv, m_uvList, num(k->t[0]) + " " + num(k->t[1]));
             int ni = index(m_nrm, m_nrmList, num(k->n[0]) + " " + num(k->n[1]) + " " + num(k->n[2]));
             g.faces += " " + std::to_string(pi) + "/" + std::to_string(ti) + "/" + std::to_string(ni);
@@ -107,6 +125,8 @@ private:
     }
 
     int m_decimals;
+    double m_offset[3] = {0, 0, 0};
+    double m_lo[3] = {1e300, 1e300, 1e300}, m_hi[3] = {-1e300, -1e300, -1e300};
     int m_current = -1;
     int m_triangles = 0;
     std::vector<Group> m_groups;

@@ -2,13 +2,14 @@
 // The missile that rides the first ribbon and the submarine drawn as surface particles.
 //
 // Missile (assets/AVMT300): 26 units long on the x axis with its nose at x = -13, body
-// radius 0.8, four tail fins in an X and four small canards. The scene sorts its
+// radius 1.8 (the scene scales it by 20 across, so it stands out of the ribbon's head),
+// four tail fins in an X and four small canards. The scene sorts its
 // triangles by height along the flight direction and draws a growing prefix, so the body
 // is cut into evenly spaced rings: the missile then appears nose first at a steady pace.
 // One material group, one diffuse texture.
 //
-// Submarine (assets/Submarine): 120 units long on the x axis with its nose at x = +60,
-// hull radius 7, a sail with fairwater planes, cruciform tail fins. Every triangle gets
+// Submarine (assets/Submarine): 122 units long on the x axis with its nose toward +x,
+// centred on its bounding box, hull radius 7, a sail with fairwater planes, cruciform tail fins. Every triangle gets
 // the same number of particles, so the hull is cut into bands of equal area and every
 // other part is cut to the same triangle area. Two materials (hull; sail and fins), two
 // diffuse textures.
@@ -102,9 +103,11 @@ inline void emitPanel(tool::ObjWriter& obj, V3 a, V3 b, V3 c, V3 d, int nu, int 
 
 // ---------------------------------------------------------------------------- missile
 
+const double kMissileR = 1.8;
+
 inline double missileRadius(double s)   // s = distance from the nose tip
 {
-    const double R = 0.8;
+    const double R = kMissileR;
     if (s <= 0)
         return 0;
     if (s < 5.5)
@@ -112,9 +115,9 @@ inline double missileRadius(double s)   // s = distance from the nose tip
     if (s < 23.2)
         return R;
     if (s < 25.2)
-        return R - 0.18 * raster::smoothstep(23.2, 25.2, s);
+        return R * (1 - 0.22 * raster::smoothstep(23.2, 25.2, s));
     if (s < 26)
-        return 0.62 - 0.05 * (s - 25.2) / 0.8;
+        return R * (0.78 - 0.06 * (s - 25.2) / 0.8);
     return 0;
 }
 
@@ -138,14 +141,14 @@ inline std::string missileObj(int& triangles)
         double a = kPi * 0.25 + f * kPi * 0.5;
         V3 d{0, std::cos(a), std::sin(a)};
         auto at = [&](double s, double span) { return V3{s - 13, 0, 0} + d * span; };
-        emitPanel(obj, at(21.5, 0.75), at(25.5, 0.6), at(25.6, 2.3), at(23.8, 2.3), 3, 2, 0.07, 0.9, 0.97);
+        emitPanel(obj, at(21.0, 1.7), at(25.3, 1.45), at(25.6, 3.1), at(24.0, 3.1), 3, 2, 0.09, 0.9, 0.97);
         double b = f * kPi * 0.5;
         V3 e{0, std::cos(b), std::sin(b)};
         auto at2 = [&](double s, double span) { return V3{s - 13, 0, 0} + e * span; };
-        emitPanel(obj, at2(6.5, 0.78), at2(8.5, 0.78), at2(8.6, 1.35), at2(7.6, 1.35), 1, 1, 0.05, 0.3, 0.97);
+        emitPanel(obj, at2(6.5, 1.75), at2(8.5, 1.75), at2(8.6, 2.4), at2(7.6, 2.4), 1, 1, 0.07, 0.3, 0.97);
     }
     triangles = obj.triangles();
-    return obj.text("AVMT-300 cruise missile: nose toward -x, 26 units long, radius 0.8.\n"
+    return obj.text("AVMT-300 cruise missile: nose toward -x, 26 units long, radius 1.8.\n"
                     "Evenly spaced rings so a prefix of its triangles sorted along the flight reveals it nose first.",
                     "AVMT300sub.mtl", "AVMT300");
 }
@@ -215,9 +218,25 @@ inline double subRadius(double x)
     return 0;
 }
 
+inline void buildSubmarine(tool::ObjWriter& obj, double area);
+
+// Centred on its bounding box (the break-up pushes particles away from the origin).
 inline std::string submarineObj(double area, int& triangles)
 {
+    tool::ObjWriter probe(4);
+    buildSubmarine(probe, area);
     tool::ObjWriter obj(4);
+    obj.setOffset(-0.5 * (probe.lo()[0] + probe.hi()[0]), -0.5 * (probe.lo()[1] + probe.hi()[1]),
+                  -0.5 * (probe.lo()[2] + probe.hi()[2]));
+    buildSubmarine(obj, area);
+    triangles = obj.triangles();
+    return obj.text("Submarine: nose toward +x, 122 units long, hull radius 7, sail on top (+y), centred on its box.\n"
+                    "Triangles of near-equal area: the scene emits the same number of particles on each.",
+                    "submarine.mtl", "submarine");
+}
+
+inline void buildSubmarine(tool::ObjWriter& obj, double area)
+{
     obj.group("sub_hull");
     // Equal-area bands: the two end fans hold one triangle per segment, the bands two.
     const int segs = 12;
@@ -329,10 +348,6 @@ inline std::string submarineObj(double area, int& triangles)
         emitPanel(obj, at(-57, subRadius(-57) - 0.3), at(-44, subRadius(-44) - 0.3), at(-51, 12.5), at(-57.5, 12.5),
                   2, 2, 0.35, 0.2, 0.3);
     }
-    triangles = obj.triangles();
-    return obj.text("Submarine: nose toward +x, 120 units long, hull radius 7, sail on top (+y).\n"
-                    "Triangles of near-equal area: the scene emits the same number of particles on each.",
-                    "submarine.mtl", "submarine");
 }
 
 inline std::string submarineMtl()

@@ -53,8 +53,9 @@ inline List ribbon(int k)
         return {{s0 - 1.5 * b, 1500, s1}, {s0, 900, s1}, {s1, 700, s1}, {s1, 900, s2}, {s1, 2400, s2 + 2 * b}};
     case 1:   // down out of the east, right at the plaza, south between the towers
         return {{s3 + 1.5 * b, 3000, s2}, {s3, 1500, s2}, {s2, 800, s2}, {s2, 700, s1}, {s2, 1100, s1 - 2 * b}};
-    case 2:   // north up the east side, left, and up over the plaza toward the submarine
-        return {{s3, 700, s0 - 1.5 * b}, {s3, 900, s0}, {s3, 1300, s1}, {s2, 2600, s1}, {400, 5200, 1500}};
+    case 2:   // north up the east side, then climbing over the plaza to end just short of
+              // the submarine's spot on camera path 3, heading straight at it
+        return {{s3, 800, s0 - 1.5 * b}, {s3, 1300, s0}, {s3, 1900, s1}, {434, 4394, 842}, {330, 6500, 2350}};
     default:  // high along the northern street, right, and down the eastern one
         return {{s1, 3400, s3}, {s2, 3200, s3}, {s3, 3000, s3}, {s3, 2700, s2}, {s3, 2000, s0}};
     }
