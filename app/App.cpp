@@ -34,6 +34,7 @@ const F32 SceneTabColors[4][3] = {
 };
 
 const char* const MusicFile = "assets/trance_12.mp3";
+const DWORD MusicRate = 44100;
 const char* const SyncBasePath = "rocket/sync";
 const char* const AppTitle = "Velmora by Quistrel";
 
@@ -104,6 +105,11 @@ App::App()
       offValue(0.0f),
       threValue(0.0f)
 {
+    // The music and the tone mapper's images decode on worker threads while the window,
+    // the programs and the scenes are built here; each is taken where it was loaded before.
+    prefetchAudioFile(MusicFile, MusicRate);
+    ToneMapper::prefetchImages();
+
     controls.setShowFPS(true);
     controls.addStateObject(this);
 
@@ -227,7 +233,7 @@ void App::createScenes()
 
 void App::initMusic()
 {
-    if (!BASS_Init(-1, 44100, 0, (HWND)window.getHandle(), nullptr))
+    if (!BASS_Init(-1, MusicRate, 0, (HWND)window.getHandle(), nullptr))
         exitWithMessage("coult not init bass");
     music = BASS_StreamCreateFile(FALSE, MusicFile, 0, 0, 0);
     if (!music)

@@ -1,5 +1,5 @@
 // Scene benchmark: one scene at one music row and one size, measured four ways in one run,
-// the runs interleaved so that a busy machine slows them alike:
+// in rounds, so that a busy machine slows them alike:
 //   frame  the whole application frame: clear, the scene, bloom, tone map, present
 //   floor  the same frame with trivial programs: every point, triangle and full-screen
 //          draw of the scene (its floor, from bench/floor_<scene>.cpp) and of the bloom and
@@ -10,14 +10,18 @@
 //          for the breakdown; the waits add a little, so the whole-frame figures above are
 //          the costs and the breakdown gives the shares.
 // Times are CPU time around glFinish (timer queries under-report llvmpipe's fragment work);
-// the summary gives the median milliseconds per frame.
+// the summary gives the median and the fastest milliseconds per frame.
 //
 // Run from the repository root (shaders/, assets/ and rocket/ are read from there) on an
 // X screen at least as large as --size:
 //     xvfb-run -a -s "-screen 0 640x360x24" build/bench_scene --scene=logo --row=300
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/bench_scene --scene=logo --size=1280x720
 // Options: --scene=NAME (--list names them), --row=R (music row, 8 rows a beat; default
-// the scene's own), --size=WxH (640x360), --frames=N per round (12), --rounds=N (3).
+// the scene's own), --size=WxH (640x360), --frames=N per round (12), --rounds=N (3),
+// --png=FILE (writes the whole frame after the warm-up frames, to compare pictures),
+// --compare=TREE (each round also runs the frame with the shaders under TREE/shaders, for
+// before-and-after figures of a shader change from one process: check out or copy the
+// old shaders/ somewhere, e.g. `git worktree add /tmp/old HEAD~1`).
 // Google Benchmark's own --benchmark_* options pass through.
 //
 // REGISTERING A SCENE: add bench/floor_<scene>.cpp (CMake adds every bench/floor_*.cpp to
@@ -31,12 +35,14 @@
 // and put passMark("name") after each pass of the scene's own render (toolkit/render/
 // PassTimer.hpp: a test of one global unless a benchmark turns timing on).
 #include "bench/SceneBench.hpp"
+#include "platform/Image.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
@@ -50,6 +56,8 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace FW {
@@ -190,17 +198,29 @@ struct Options {
     Vec2i size = Vec2i(640, 360);
     int frames = 12;
     int rounds = 3;
+    std::string png;
+    std::string compare;   // a tree whose shaders/ are measured beside ours
 };
 Options g_options;
 
 enum Mode { Mode_Frame, Mode_Floor, Mode_Empty, Mode_FramePasses, Mode_FloorPasses, Mode_Count };
 const char* const ModeNames[Mode_Count] = {"frame", "floor", "empty", "frame_passes", "floor_passes"};
 
+// Shaders of the working directory, and those of --compare.
+enum Variant { Variant_Here, Variant_Compare, Variant_Count };
+
+struct Samples {
+    std::vector<double> wall;   // ms
+    std::vector<double> cpu;    // ms of every thread of the process
+    std::vector<PassTime> passes;
+};
+
 // The application's objects, as its constructor builds them (see app/App.cpp).
 struct Bench {
     Window window;
     GLContext* gl = nullptr;
     CameraControls camera;
+    CommonControls controls;
     SceneBenchContext ctx{};
     GLuint sceneColor = 0;
     GLuint bloomTexture = 0;
@@ -210,8 +230,8 @@ struct Bench {
     Scene* scene = nullptr;
     F64 row = 0.0;
     double buildMs = 0.0;
-    std::vector<double> samples[Mode_Count];
-    std::vector<PassTime> passes[Mode_Count];
+    Variant loaded = Variant_Here;
+    Samples samples[Variant_Count][Mode_Count];
 };
 Bench* g_bench = nullptr;
 
@@ -283,39 +303,84 @@ struct Painter : Window::Listener {
 };
 Painter g_painter;
 
-double oneFrame(Mode mode)
+double processCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Seconds of one frame; cpu gets the CPU time of every thread of the process in it.
+double oneFrame(Mode mode, double* cpu = nullptr)
 {
     g_painter.mode = mode;
+    double c0 = processCpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     g_bench->window.repaint();
     Window::pollOnce();   // the paint event, then the panel and the swap
     glFinish();
     if (g_passTiming)
         passMark("present");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cpu)
+        *cpu = processCpuSeconds() - c0;
+    return s;
 }
 
-void runMode(benchmark::State& state, Mode mode)
+// Rebuilds every program of the frame from the shaders of one tree, under the names the
+// frame looks them up by: the scene's (its reload action), the tone mapper's, the bloom's
+// and the blur's.
+void loadShaders(Bench& b, Variant v)
+{
+    if (b.loaded == v)
+        return;
+    char here[4096];
+    if (!getcwd(here, sizeof(here)) || (v == Variant_Compare && chdir(g_options.compare.c_str()) != 0)) {
+        std::printf("bench_scene: cannot enter %s\n", g_options.compare.c_str());
+        std::exit(1);
+    }
+    b.scene->onAction(ActionCode_ReloadShaders, b.window, b.controls);
+    b.toneMapper->buildPrograms(b.gl);
+    loadProgram(b.gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/brightpass.glsl",
+                "new_bloom_brightpass");
+    loadProgram(b.gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/bloom_combine.glsl",
+                "new_bloom_combine");
+    loadProgram(b.gl, "shaders/raymarch/quad.vertex", "shaders/postprocess/fast_gaussian.glsl", "gaus_blur_1_pass");
+    if (chdir(here) != 0)
+        std::exit(1);
+    b.loaded = v;
+    // The driver compiles its shader variants at their first draws.
+    for (int m = 0; m < Mode_Count; ++m)
+        if (m != Mode_Floor && m != Mode_FloorPasses)
+            for (int i = 0; i < 2; ++i)
+                oneFrame((Mode)m);
+}
+
+void runMode(benchmark::State& state, Variant v, Mode mode)
 {
     Bench& b = *g_bench;
+    loadShaders(b, v);
+    Samples& out = b.samples[v][mode];
     bool timed = mode == Mode_FramePasses || mode == Mode_FloorPasses;
     if (timed) {
         passTimingReset();
         passTimingEnable(true);
     }
     for (auto _ : state) {
-        double s = oneFrame(mode);
+        double cpu = 0.0;
+        double s = oneFrame(mode, &cpu);
         state.SetIterationTime(s);
-        b.samples[mode].push_back(s * 1e3);
+        out.wall.push_back(s * 1e3);
+        out.cpu.push_back(cpu * 1e3);
     }
     if (timed) {
         passTimingEnable(false);
-        // Summed over the repetitions: marks count the frames each pass ran in.
+        // Summed over the rounds: marks count the frames each pass ran in.
         for (const PassTime& p : passTimes()) {
-            auto it = std::find_if(b.passes[mode].begin(), b.passes[mode].end(),
+            auto it = std::find_if(out.passes.begin(), out.passes.end(),
                                    [&](const PassTime& q) { return std::strcmp(q.name, p.name) == 0; });
-            if (it == b.passes[mode].end())
-                b.passes[mode].push_back(p);
+            if (it == out.passes.end())
+                out.passes.push_back(p);
             else {
                 it->ms += p.ms;
                 it->marks += p.marks;
@@ -333,55 +398,103 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void printBreakdown(const char* title, const std::vector<PassTime>& passes)
+double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+int framesOf(const std::vector<PassTime>& passes)
 {
-    double total = 0.0;
     int frames = 0;
-    for (const PassTime& p : passes) {
-        total += p.ms;
-        frames = std::max(frames, p.marks);
-    }
-    if (frames == 0)
-        return;
-    std::printf("  %s, ms per frame (frames waited for after each pass):\n", title);
     for (const PassTime& p : passes)
-        std::printf("    %-22s %7.2f  %5.1f %%\n", p.name, p.ms / frames, total > 0 ? 100.0 * p.ms / total : 0.0);
-    std::printf("    %-22s %7.2f\n", "sum", total / frames);
+        frames = std::max(frames, p.marks);
+    return frames;
+}
+
+const PassTime* findPass(const std::vector<PassTime>& passes, const char* name)
+{
+    for (const PassTime& p : passes)
+        if (std::strcmp(p.name, name) == 0)
+            return &p;
+    return nullptr;
+}
+
+bool isPipelinePass(const char* n)
+{
+    return std::strncmp(n, "bloom", 5) == 0 || std::strcmp(n, "tone map") == 0 || std::strcmp(n, "present") == 0 ||
+           std::strcmp(n, "clear") == 0;
+}
+
+// Milliseconds per frame of each pass: the frame, its floor, and with --compare the frame
+// with the other shaders.
+void printBreakdown(Bench& b, bool compare)
+{
+    const std::vector<PassTime>& frame = b.samples[Variant_Here][Mode_FramePasses].passes;
+    const std::vector<PassTime>& floor = b.samples[Variant_Here][Mode_FloorPasses].passes;
+    const std::vector<PassTime>& other = b.samples[Variant_Compare][Mode_FramePasses].passes;
+    int nf = framesOf(frame), nl = framesOf(floor), no = framesOf(other);
+    if (nf == 0)
+        return;
+    std::printf("  per pass, ms per frame (waiting for the GPU after each pass):\n");
+    std::printf("    %-22s %8s %8s %8s%s\n", "pass", "frame", "floor", "x", compare ? "    compare" : "");
+    double sf = 0, sl = 0, so = 0;
+    for (const PassTime& p : frame) {
+        const PassTime* l = findPass(floor, p.name);
+        const PassTime* o = findPass(other, p.name);
+        double f = p.ms / nf, lf = l && nl ? l->ms / nl : 0.0, of = o && no ? o->ms / no : 0.0;
+        sf += f;
+        sl += lf;
+        so += of;
+        std::printf("    %-22s %8.2f %8.2f %8.2f", p.name, f, lf, lf > 0 ? f / lf : 0.0);
+        if (compare)
+            std::printf("   %8.2f", of);
+        std::printf("\n");
+    }
+    std::printf("    %-22s %8.2f %8.2f %8.2f", "sum", sf, sl, sl > 0 ? sf / sl : 0.0);
+    if (compare)
+        std::printf("   %8.2f", so);
+    std::printf("\n");
+    // The scene's share alone: its passes over its floor's, the pipeline left out.
+    double scene = 0.0, sceneFloor = 0.0;
+    for (const PassTime& p : frame)
+        if (!isPipelinePass(p.name))
+            scene += p.ms / nf;
+    for (const PassTime& p : floor)
+        if (!isPipelinePass(p.name) && nl)
+            sceneFloor += p.ms / nl;
+    if (sceneFloor > 0)
+        std::printf("  scene passes alone: %.2f ms over a floor of %.2f ms, %.2f x\n", scene, sceneFloor,
+                    scene / sceneFloor);
 }
 
 void printSummary(Bench& b)
 {
-    double frame = median(b.samples[Mode_Frame]);
-    double floor = median(b.samples[Mode_Floor]);
-    double empty = median(b.samples[Mode_Empty]);
+    bool compare = !g_options.compare.empty();
     std::printf("\nscene %s at row %.1f, %dx%d, LP_NUM_THREADS=%s; built in %.0f ms\n", b.entry->name, b.row,
                 b.ctx.width, b.ctx.height, std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "(unset)",
                 b.buildMs);
-    std::printf("  median ms per frame over %zu frames each:\n", b.samples[Mode_Frame].size());
-    std::printf("    whole frame            %7.2f\n", frame);
-    std::printf("    floor frame            %7.2f\n", floor);
-    std::printf("    empty pipeline         %7.2f\n", empty);
-    std::printf("    frame / floor          %7.2f x\n", floor > 0 ? frame / floor : 0.0);
-    printBreakdown("whole frame", b.passes[Mode_FramePasses]);
-    printBreakdown("floor frame", b.passes[Mode_FloorPasses]);
-    // The scene's share alone: its passes over its floor's, the pipeline left out.
-    double scene = 0.0, sceneFloor = 0.0;
-    int frames = 0;
-    auto isPipeline = [](const char* n) {
-        return std::strncmp(n, "bloom", 5) == 0 || std::strcmp(n, "tone map") == 0 || std::strcmp(n, "present") == 0 ||
-               std::strcmp(n, "clear") == 0;
+    // The fastest frame is the steadier figure while other work shares the machine; the CPU
+    // time of all the process's threads (the driver's too) says how much work a frame is.
+    std::printf("  ms per frame, %zu frames each:  median  fastest  cpu (all threads, median)\n",
+                b.samples[Variant_Here][Mode_Frame].wall.size());
+    auto line = [&](const char* title, const Samples& s) {
+        std::printf("    %-24s %7.2f  %7.2f  %7.2f\n", title, median(s.wall), fastest(s.wall), median(s.cpu));
     };
-    for (const PassTime& p : b.passes[Mode_FramePasses])
-        if (!isPipeline(p.name)) {
-            scene += p.ms;
-            frames = std::max(frames, p.marks);
-        }
-    for (const PassTime& p : b.passes[Mode_FloorPasses])
-        if (!isPipeline(p.name))
-            sceneFloor += p.ms;
-    if (frames > 0 && sceneFloor > 0)
-        std::printf("  scene passes alone: %.2f ms over a floor of %.2f ms, %.2f x\n", scene / frames,
-                    sceneFloor / frames, scene / sceneFloor);
+    const Samples& frame = b.samples[Variant_Here][Mode_Frame];
+    const Samples& floor = b.samples[Variant_Here][Mode_Floor];
+    line("whole frame", frame);
+    line("floor frame", floor);
+    line("empty pipeline", b.samples[Variant_Here][Mode_Empty]);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("    %-24s %7.2f  %7.2f  %7.2f x\n", "frame / floor", ratio(median(frame.wall), median(floor.wall)),
+                ratio(fastest(frame.wall), fastest(floor.wall)), ratio(median(frame.cpu), median(floor.cpu)));
+    if (compare) {
+        std::printf("  with the shaders of %s:\n", g_options.compare.c_str());
+        const Samples& oframe = b.samples[Variant_Compare][Mode_Frame];
+        line("whole frame", oframe);
+        line("empty pipeline", b.samples[Variant_Compare][Mode_Empty]);
+        std::printf("    %-24s %7.2f  %7.2f  %7.2f x\n", "frame / floor",
+                    ratio(median(oframe.wall), median(floor.wall)), ratio(fastest(oframe.wall), fastest(floor.wall)),
+                    ratio(median(oframe.cpu), median(floor.cpu)));
+    }
+    printBreakdown(b, compare);
 }
 
 bool parseOption(const char* arg)
@@ -405,6 +518,10 @@ bool parseOption(const char* arg)
         g_options.frames = std::max(1, std::atoi(v));
     } else if (const char* v = value("--rounds=")) {
         g_options.rounds = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--png=")) {
+        g_options.png = v;
+    } else if (const char* v = value("--compare=")) {
+        g_options.compare = v;
     } else if (std::strcmp(arg, "--list") == 0) {
         for (const BenchScene& s : registry())
             std::printf("%s (row %.0f)\n", s.name, s.defaultRow);
@@ -413,6 +530,28 @@ bool parseOption(const char* arg)
         return false;
     }
     return true;
+}
+
+void savePng(Bench& b, const std::string& path)
+{
+    // The whole frame as the window shows it, read before the swap; top row first.
+    Vec2i size(b.ctx.width, b.ctx.height);
+    Window::Event paint;
+    paint.type = Window::EventType_Paint;
+    g_painter.mode = Mode_Frame;
+    g_painter.handleEvent(paint);
+    Image img(size, ImageFormat_R8G8B8A8);
+    std::vector<U8> px((size_t)size.x * size.y * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < size.y; ++y)
+        std::memcpy(img.getMutablePtr() + (size_t)y * size.x * 4, &px[(size_t)(size.y - 1 - y) * size.x * 4],
+                    (size_t)size.x * 4);
+    if (!exportImage(path.c_str(), &img)) {
+        std::printf("bench_scene: could not write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::printf("wrote %s\n", path.c_str());
 }
 
 } // namespace
@@ -427,10 +566,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (!parseOption(argv[i]))
             rest.push_back(argv[i]);
-    // Rounds of every mode in random order: a slow moment of the shared machine then
-    // falls on all of them rather than on one.
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    rest.insert(rest.begin() + 1, &interleave[0]);
     int n = (int)rest.size();
     benchmark::Initialize(&n, rest.data());
     if (benchmark::ReportUnrecognizedArguments(n, rest.data()))
@@ -495,15 +630,25 @@ int main(int argc, char** argv)
     for (int m = 0; m < Mode_Count; ++m)
         for (int i = 0; i < 3; ++i)
             oneFrame((Mode)m);
+    if (!g_options.png.empty())
+        savePng(b, g_options.png);
 
-    std::string prefix = std::string(entry->name) + "/";
-    for (int m = 0; m < Mode_Count; ++m)
-        benchmark::RegisterBenchmark((prefix + ModeNames[m]).c_str(), [m](benchmark::State& s) { runMode(s, (Mode)m); })
-            ->Iterations(g_options.frames)
-            ->Repetitions(g_options.rounds)
-            ->ReportAggregatesOnly(true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    // Rounds of every mode, one after the other, so that a slow moment of the shared machine
+    // falls on all of them rather than on one; with --compare each round runs ours, then
+    // theirs (the floor does not depend on the shaders and runs once).
+    bool compare = !g_options.compare.empty();
+    for (int r = 0; r < g_options.rounds; ++r)
+        for (int v = 0; v < (compare ? 2 : 1); ++v)
+            for (int m = 0; m < Mode_Count; ++m) {
+                if (v == Variant_Compare && (m == Mode_Floor || m == Mode_FloorPasses))
+                    continue;
+                std::string name = std::string(entry->name) + (v ? "/compare/" : "/") + ModeNames[m];
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [v, m](benchmark::State& s) { runMode(s, (Variant)v, (Mode)m); })
+                    ->Iterations(g_options.frames)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary(b);

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <string>
 #include <vector>
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -276,6 +279,89 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
     return TRUE;
 }
 
+static HSTREAM addStream(std::vector<U8> pcm)
+{
+    Audio& a = audio();
+    Stream* s = new Stream;
+    s->pcm = std::move(pcm);
+    s->rate = a.rate;
+    lockAudio();
+    a.streams.push_back(s);
+    unlockAudio();
+    return (HSTREAM)a.streams.size();
+}
+
+namespace {
+
+struct DecodedAudio {
+    bool opened = false;
+    std::vector<U8> pcm;
+    std::string why;
+};
+
+struct PrefetchedAudio {
+    std::string path;
+    U32 rate;
+    std::future<DecodedAudio> result;
+};
+
+std::mutex s_prefetchLock;
+std::vector<PrefetchedAudio> s_prefetched;
+
+// Runs on a worker: reads without readWholeFile, whose error is shared state.
+DecodedAudio readAndDecode(std::string path, U32 rate)
+{
+    DecodedAudio out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    std::vector<U8> bytes;
+    U8 buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    out.opened = !std::ferror(f);
+    std::fclose(f);
+    if (!out.opened)
+        return out;
+    const char* why = nullptr;
+    out.pcm = decodeMp3(bytes.data(), bytes.size(), rate, why);
+    out.why = why ? why : "unknown error";
+    return out;
+}
+
+// The prefetched decode of path at rate, if one was started; it is handed out once.
+bool takePrefetched(const char* path, U32 rate, DecodedAudio& out)
+{
+    std::future<DecodedAudio> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_prefetchLock);
+        for (size_t i = 0; i < s_prefetched.size(); ++i)
+            if (s_prefetched[i].path == path && s_prefetched[i].rate == rate) {
+                pending = std::move(s_prefetched[i].result);
+                s_prefetched.erase(s_prefetched.begin() + (std::ptrdiff_t)i);
+                break;
+            }
+    }
+    if (!pending.valid())
+        return false;
+    out = pending.get();
+    return true;
+}
+
+} // namespace
+
+void prefetchAudioFile(const char* path, DWORD freq)
+{
+    if (!path)
+        return;
+    std::lock_guard<std::mutex> lock(s_prefetchLock);
+    for (const PrefetchedAudio& p : s_prefetched)
+        if (p.path == path && p.rate == (U32)freq)
+            return;
+    s_prefetched.push_back({path, (U32)freq, std::async(std::launch::async, readAndDecode, std::string(path), (U32)freq)});
+}
+
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags)
 {
     (void)flags;
@@ -285,6 +371,18 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     const U8* data;
     size_t size;
     const char* name = mem ? "<memory>" : (const char*)file;
+    DecodedAudio early;
+    if (!mem && offset == 0 && length == 0 && takePrefetched(name, audio().rate, early)) {
+        if (!early.opened) {
+            std::fprintf(stderr, "audio: cannot open '%s'\n", name);
+            return 0;
+        }
+        if (early.pcm.empty()) {
+            std::fprintf(stderr, "audio: cannot decode '%s': %s\n", name, early.why.c_str());
+            return 0;
+        }
+        return addStream(std::move(early.pcm));
+    }
     if (mem) {
         data = (const U8*)file + offset;
         size = (size_t)length;
@@ -306,13 +404,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         std::fprintf(stderr, "audio: cannot decode '%s': %s\n", name, why ? why : "unknown error");
         return 0;
     }
-    Stream* s = new Stream;
-    s->pcm = std::move(pcm);
-    s->rate = a.rate;
-    lockAudio();
-    a.streams.push_back(s);
-    unlockAudio();
-    return (HSTREAM)a.streams.size();
+    return addStream(std::move(pcm));
 }
 
 BOOL BASS_Start()

@@ -27,6 +27,11 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid)
 // Decodes the whole MP3 (a path, or mem TRUE: length bytes at file + offset) to 16-bit
 // stereo at the output rate. 0 when the file is missing or holds no MPEG audio.
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+// Not an audio-library call: starts reading and decoding the MP3 at path for output at
+// freq Hz on a worker thread, so that the program can load everything else meanwhile.
+// The next BASS_StreamCreateFile of that path (whole file, from a path) at that rate
+// takes the result, waiting for it if need be; it answers exactly as it would have alone.
+void prefetchAudioFile(const char* path, DWORD freq);
 BOOL BASS_Start();
 // restart FALSE resumes where the stream stands (its start the first time); a stream
 // that is already playing is left alone.

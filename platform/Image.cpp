@@ -2,7 +2,13 @@
 #include "platform/File.hpp"
 #include <SDL.h>
 #include <lodepng.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace FW {
 
@@ -104,19 +110,60 @@ GLuint Image::createGLTexture(S32 desiredFormat, bool generateMipmaps) const
     return tex;
 }
 
-Image* importImage(const String& path)
+namespace {
+
+// What a decode hands back: the image, or null and the message importImage reports.
+struct Decoded {
+    Image* image = nullptr;
+    std::string error;
+};
+
+std::string formatted(const char* fmt, ...)
 {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// The whole file, or an error in the words of readWholeFile, which records its error
+// in shared state and so cannot serve a worker.
+bool readBytes(const std::string& path, std::vector<U8>& out, std::string& error)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = formatted("Cannot open file '%s' for reading!", path.c_str());
+        return false;
+    }
+    U8 buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        error = formatted("Cannot read file '%s'!", path.c_str());
+    return ok;
+}
+
+// Touches no shared state, so it can run on any thread.
+Decoded decodePng(const std::string& path)
+{
+    Decoded out;
     std::vector<U8> file;
-    if (!readWholeFile(path.str(), file))
-        return nullptr;
+    if (!readBytes(path, file, out.error))
+        return out;
 
     lodepng::State state;
     unsigned w = 0, h = 0;
     unsigned err = lodepng_inspect(&w, &h, &state, file.data(), file.size());
     // The header alone could ask for gigabytes; nothing here needs more than a GL texture holds.
     if (!err && (U64)w * h > MaxImagePixels) {
-        setError("Cannot decode PNG '%s': %u x %u pixels is more than an image may hold!", path.getPtr(), w, h);
-        return nullptr;
+        out.error = formatted("Cannot decode PNG '%s': %u x %u pixels is more than an image may hold!", path.c_str(),
+                              w, h);
+        return out;
     }
     state.info_raw.colortype = LCT_RGBA;
     state.info_raw.bitdepth = 8;
@@ -124,12 +171,12 @@ Image* importImage(const String& path)
     if (!err)
         err = lodepng::decode(rgba, w, h, state, file.data(), file.size());
     if (err) {
-        setError("Cannot decode PNG '%s': %s!", path.getPtr(), lodepng_error_text(err));
-        return nullptr;
+        out.error = formatted("Cannot decode PNG '%s': %s!", path.c_str(), lodepng_error_text(err));
+        return out;
     }
     if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu || rgba.size() != (size_t)w * h * 4) {
-        setError("Cannot decode PNG '%s': unexpected image size!", path.getPtr());
-        return nullptr;
+        out.error = formatted("Cannot decode PNG '%s': unexpected image size!", path.c_str());
+        return out;
     }
 
     bool alpha = lodepng_can_have_alpha(&state.info_png.color) != 0;
@@ -144,7 +191,38 @@ Image* importImage(const String& path)
             d[i * 3 + 2] = rgba[i * 4 + 2];
         }
     }
-    return img;
+    out.image = img;
+    return out;
+}
+
+std::mutex s_prefetchLock;
+std::map<std::string, std::future<Decoded>> s_prefetched;
+
+} // namespace
+
+void prefetchImage(const String& path)
+{
+    std::lock_guard<std::mutex> lock(s_prefetchLock);
+    std::string key = path.str();
+    if (!s_prefetched.count(key))
+        s_prefetched[key] = std::async(std::launch::async, decodePng, key);
+}
+
+Image* importImage(const String& path)
+{
+    std::future<Decoded> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_prefetchLock);
+        auto it = s_prefetched.find(path.str());
+        if (it != s_prefetched.end()) {
+            pending = std::move(it->second);
+            s_prefetched.erase(it);
+        }
+    }
+    Decoded d = pending.valid() ? pending.get() : decodePng(path.str());
+    if (!d.image)
+        setError("%s", d.error.c_str());
+    return d.image;
 }
 
 bool exportImage(const String& path, const Image* image)

@@ -49,6 +49,12 @@ private:
 // it. Null and a pending error on failure: "Cannot open file '%s' for reading!" for a
 // missing file, "Cannot decode PNG '%s': <reason>" for a damaged one.
 Image* importImage(const String& path);
+// Starts decoding the PNG at path on a worker thread of its own, so that loading need not
+// wait for one file after another; the next importImage of the same path takes the result
+// (waiting for it if need be), errors included. The worker only reads and decodes: the
+// image, its error and any GL work stay with the caller. A path prefetched again before
+// it is taken is not decoded twice.
+void prefetchImage(const String& path);
 // Writes an 8-bit PNG in the image's format, row 0 first, replacing the file only once
 // the whole image is written; false (and a pending error) on failure.
 bool exportImage(const String& path, const Image* image);

@@ -102,6 +102,15 @@ TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
         ASSERT_NE(m, 0u);
         EXPECT_NE(m, h);
         EXPECT_EQ(BASS_ChannelGetLength(m, BASS_POS_BYTE), bytes);
+
+        // Decoded early on a worker, the file gives a stream of its own of the same length;
+        // a prefetch at another rate is not taken for this one.
+        prefetchAudioFile(mp3.c_str(), 48000);
+        prefetchAudioFile(mp3.c_str(), 44100);
+        HSTREAM p = BASS_StreamCreateFile(FALSE, mp3.c_str(), 0, 0, 0);
+        ASSERT_NE(p, 0u);
+        EXPECT_NE(p, m);
+        EXPECT_EQ(BASS_ChannelGetLength(p, BASS_POS_BYTE), bytes);
     }
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(1, 176400), 1.0);
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(1, 4), 1.0 / 44100.0);
@@ -126,7 +135,10 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BASS_StreamCreateFile(FALSE, c.path.c_str(), 0, 0, 0), 0u);
+        prefetchAudioFile(c.path.c_str(), 44100);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, c.path.c_str(), 0, 0, 0), 0u) << "prefetched";
     }
+    prefetchAudioFile(nullptr, 44100);
     EXPECT_EQ(BASS_StreamCreateFile(FALSE, nullptr, 0, 0, 0), 0u);
     EXPECT_EQ(BASS_StreamCreateFile(TRUE, png.data(), 0, png.size(), 0), 0u);
 

@@ -14,6 +14,9 @@ using namespace FW;
 
 namespace {
 
+// The kernel's reach in texels from the centre in one pass.
+const int OnePassReach = 3;
+
 class BlurTest : public vtest::GLTest {
 protected:
     void SetUp() override
@@ -31,8 +34,11 @@ protected:
     }
 
     // Checks that the blurred impulse kept its energy, is mirror-symmetric about the
-    // impulse in x, in y and across the diagonal, falls off from the centre, and is wide.
-    static void checkBlurredImpulse(const std::vector<F32>& px, Vec2i size, Vec2i at, const char* what)
+    // impulse in x, in y and across the diagonal, falls off from the centre out to
+    // `reach` texels (3 for one pass of the kernel, 3 more for each further pass), and is
+    // wide.
+    static void checkBlurredImpulse(const std::vector<F32>& px, Vec2i size, Vec2i at, const char* what,
+                                    int reach = OnePassReach)
     {
         auto v = [&](int x, int y) { return px[(size_t)((y * size.x + x) * 4)]; };
         double sum = 0.0;
@@ -40,7 +46,7 @@ protected:
             for (int x = 0; x < size.x; ++x)
                 sum += v(x, y);
         EXPECT_NEAR(sum, 1.0, 2e-3) << what;
-        const int R = 8;
+        const int R = reach + 2;
         for (int dy = -R; dy <= R; ++dy)
             for (int dx = -R; dx <= R; ++dx) {
                 float c = v(at.x + dx, at.y + dy);
@@ -48,15 +54,17 @@ protected:
                 EXPECT_NEAR(c, v(at.x + dx, at.y - dy), 2e-4) << what << " y mirror " << dx << "," << dy;
                 EXPECT_NEAR(c, v(at.x + dy, at.y + dx), 2e-4) << what << " diagonal " << dx << "," << dy;
             }
-        for (int d = 0; d < R; ++d)
+        for (int d = 0; d < reach; ++d)
             EXPECT_GT(v(at.x + d, at.y), v(at.x + d + 1, at.y)) << what << " falls off at " << d;
+        EXPECT_GT(v(at.x + reach, at.y), 0.0f) << what << " reaches " << reach;
+        EXPECT_NEAR(v(at.x + reach + 1, at.y), 0.0f, 1e-7) << what << " ends after " << reach;
         // Separable: the value at (dx, dy) is the product of the row and column profiles.
         float c0 = v(at.x, at.y);
-        for (int d : {2, 4, 6})
+        for (int d = 1; d <= reach; ++d)
             EXPECT_NEAR(v(at.x + d, at.y + d) * c0, v(at.x + d, at.y) * v(at.x, at.y + d), 2e-5) << what;
-        // Wide: a clear share of the energy lies more than three texels away.
-        EXPECT_GT(v(at.x + 4, at.y), 0.1f * c0) << what;
-        EXPECT_LT(c0, 0.05f) << what;
+        // Wide: a clear share of the energy lies at the edge of the reach.
+        EXPECT_GT(v(at.x + reach, at.y), 0.015f * c0) << what;
+        EXPECT_LT(c0, 0.06f) << what;
         // All four channels alike.
         for (int c = 1; c < 4; ++c)
             EXPECT_NEAR(px[(size_t)((at.y * size.x + at.x) * 4 + c)], c0, 1e-6) << what;
@@ -144,7 +152,7 @@ TEST_F(BlurTest, TwoPassesBlurTheOutputAgain)
     blur.apply(gl, in, once, 1);
     blur.apply(gl, in, twice, 2);
     std::vector<F32> a = download(once, size), b = download(twice, size);
-    checkBlurredImpulse(b, size, at, "two passes");
+    checkBlurredImpulse(b, size, at, "two passes", 2 * OnePassReach);
     // The variance of two passes is twice that of one.
     auto variance = [&](const std::vector<F32>& px) {
         double s = 0.0, m = 0.0;

@@ -60,13 +60,21 @@ TEST(ImageFile, ExportThenImportGivesTheSameBytesAndFormat)
         Image src = patternImage(c.size, c.format, c.opaque);
         std::string path = dir.file(std::string(c.name) + ".png");
         ASSERT_TRUE(exportImage(path, &src));
-        std::unique_ptr<Image> back(importImage(path));
-        ASSERT_NE(back, nullptr) << getError();
-        EXPECT_EQ(back->getSize(), c.size);
-        EXPECT_EQ(back->getFormat(), c.format);
-        ASSERT_EQ(back->getByteSize(), src.getByteSize());
-        EXPECT_EQ(std::memcmp(back->getPtr(), src.getPtr(), src.getByteSize()), 0);
-        EXPECT_EQ(getError(), nullptr);
+        // Directly, and decoded early on a worker: the same image either way.
+        for (bool prefetched : {false, true}) {
+            SCOPED_TRACE(prefetched ? "prefetched" : "direct");
+            if (prefetched) {
+                prefetchImage(path);
+                prefetchImage(path);   // asked twice, decoded once and taken once
+            }
+            std::unique_ptr<Image> back(importImage(path));
+            ASSERT_NE(back, nullptr) << getError();
+            EXPECT_EQ(back->getSize(), c.size);
+            EXPECT_EQ(back->getFormat(), c.format);
+            ASSERT_EQ(back->getByteSize(), src.getByteSize());
+            EXPECT_EQ(std::memcmp(back->getPtr(), src.getPtr(), src.getByteSize()), 0);
+            EXPECT_EQ(getError(), nullptr);
+        }
     }
 }
 
@@ -192,16 +200,20 @@ TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
         {"bad_crc", dir.write("crc.png", badCrc), "Cannot decode PNG"},
         {"directory", dir.path, "Cannot"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearError();
-        Image* img = importImage(c.path);
-        EXPECT_EQ(img, nullptr);
-        delete img;
-        ASSERT_NE(getError(), nullptr);
-        EXPECT_NE(std::string(getError()).find(c.expect), std::string::npos) << getError();
-        EXPECT_NE(std::string(getError()).find(c.path), std::string::npos) << getError();
-    }
+    // A decode started early on a worker reports the same, once it is taken.
+    for (bool prefetched : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (prefetched ? " prefetched" : ""));
+            if (prefetched)
+                prefetchImage(c.path);
+            clearError();
+            Image* img = importImage(c.path);
+            EXPECT_EQ(img, nullptr);
+            delete img;
+            ASSERT_NE(getError(), nullptr);
+            EXPECT_NE(std::string(getError()).find(c.expect), std::string::npos) << getError();
+            EXPECT_NE(std::string(getError()).find(c.path), std::string::npos) << getError();
+        }
     clearError();
     Texture t = Texture::import(dir.file("nothing_here.png"));
     EXPECT_FALSE(t.exists());

@@ -41,15 +41,24 @@ void main()
     float weight = pow(stepDecay, jitter);
     vec2 size = vec2(textureSize(bwSmapler, 0));
     ivec2 last = textureSize(bwSmapler, 0) - 1;
+    // The core's fall-off exp(-|r|^2) along the march: r moves by the same dr every step,
+    // so each sample's value is the one before times a ratio that itself shrinks by a
+    // constant factor. Three exponentials instead of one per sample.
+    vec2 r = (uv - lightPos) * vec2(ASPECT, 1.0) / CORE_RADIUS;
+    vec2 dr = delta * vec2(ASPECT, 1.0) / CORE_RADIUS;
+    float dd = dot(dr, dr);
+    float core = exp(-dot(r, r));
+    float coreRatio = exp(2.0 * dot(r, dr) - dd);
+    float ratioStep = exp(-2.0 * dd);
     float total = 0.0;
     vec3 sum = vec3(0.0);
     for (int i = 0; i < NUM_SAMPLES; ++i) {
-        vec2 r = (uv - lightPos) * vec2(ASPECT, 1.0) / CORE_RADIUS;
-        float core = exp(-dot(r, r));
         ivec2 texel = clamp(ivec2(uv * size), ivec2(0), last);
         sum += texelFetch(bwSmapler, texel, 0).rgb * (weight * core);
         total += weight;
         weight *= stepDecay;
+        core *= coreRatio;
+        coreRatio *= ratioStep;
         uv -= delta;
     }
     raysOUT = vec4(sum / total * EXPOSURE, 1.0);

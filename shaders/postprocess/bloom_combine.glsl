@@ -1,6 +1,9 @@
-// Combines the blurred copies of the bright pass into one glow. Each level is wider than
-// the one before; the wider levels are also spread by a ring of taps and weigh more, so
-// the glow has a bright core and a long soft falloff, like light scattered in a lens.
+// Combines the blurred copies of the bright pass into one glow, like light scattered in a
+// lens: a bright core and a long soft falloff. Each level is a wider copy of the one before
+// (one more pass of the same Gaussian), and the glow is built from the two widest, each
+// fanned out by a ring of taps: their centres give the core, the rings the falloff. Fitted
+// to the spread of a glow made of every level, with half the taps; the narrower levels
+// add little the widest do not already hold.
 //
 // blurLevels[i]: level i (texture unit i); numLevels: how many are bound (0 gives none).
 uniform sampler2D blurLevels[5];
@@ -16,32 +19,43 @@ vec3 bloomLevelTap(sampler2D level, vec2 uv, vec2 texel)
     return textureLod(level, uv, 0.0).rgb;
 }
 
-// The level, further spread by a ring of eight taps of the given radius (in texels). The
-// radius stays near the level's own width (its sigma is 3 sqrt(i + 1) texels), so the
-// ring widens the falloff without leaving a pattern or a rim.
-vec3 bloomLevel(sampler2D level, float radius)
+// Directions of the ring: eight, a sixteenth of a turn off the axes.
+const vec2 RING[8] = vec2[8](vec2(0.92387953, 0.38268343), vec2(0.38268343, 0.92387953),
+                             vec2(-0.38268343, 0.92387953), vec2(-0.92387953, 0.38268343),
+                             vec2(-0.92387953, -0.38268343), vec2(-0.38268343, -0.92387953),
+                             vec2(0.38268343, -0.92387953), vec2(0.92387953, -0.38268343));
+
+// Share of the widest level used; the next narrower one holds the rest.
+const float WIDEST_SHARE = 0.777;
+// Ring radius of a level in units of its own width (sigma 1.9 sqrt(i + 1) texels): the
+// widest reaches about as far as a ring of eight can before it shows as separate copies.
+const float WIDEST_RING = 2.35;
+const float NEXT_RING = 1.5;
+const float LEVEL_SIGMA = 1.9;
+
+// weight times the level, half from its centre, half from a ring of eight taps. A software
+// rasteriser runs both sides of every branch but leaves a loop once no pixel wants another
+// turn, so a level of weight 0 costs one masked turn instead of nine taps.
+vec3 bloomLevel(sampler2D level, int i, int used)
 {
+    float weight = i == used - 1 ? (used == 1 ? 1.0 : WIDEST_SHARE) : (i == used - 2 ? 1.0 - WIDEST_SHARE : 0.0);
+    float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1));
     vec2 texel = 1.0 / vec2(textureSize(level, 0));
-    vec3 c = bloomLevelTap(level, texCoord, texel);
-    if (radius <= 0.0)
-        return c;
-    vec3 ring = vec3(0.0);
-    for (int k = 0; k < 8; ++k) {
-        float a = float(k) * 0.78539816339744830962 + 0.39269908169872415481;
-        ring += bloomLevelTap(level, texCoord + vec2(cos(a), sin(a)) * radius * texel, texel);
+    int taps = weight > 0.0 ? 9 : 0;
+    vec3 c = vec3(0.0);
+    for (int k = 0; k < taps; ++k) {
+        vec2 offset = k == 0 ? vec2(0.0) : RING[max(k - 1, 0)] * (radius * texel);
+        c += (k == 0 ? 0.5 : 0.0625) * bloomLevelTap(level, texCoord + offset, texel);
     }
-    return 0.5 * c + 0.5 * (ring / 8.0);
+    return weight * c;
 }
 
 void main()
 {
     // Constant indices only: a sampler array indexed by anything else is not reliable.
-    vec3 sum = vec3(0.0);
-    float total = 0.0;
-    if (numLevels > 0) { sum += 0.8 * bloomLevel(blurLevels[0], 0.0); total += 0.8; }
-    if (numLevels > 1) { sum += 0.9 * bloomLevel(blurLevels[1], 3.0); total += 0.9; }
-    if (numLevels > 2) { sum += 1.0 * bloomLevel(blurLevels[2], 5.0); total += 1.0; }
-    if (numLevels > 3) { sum += 1.1 * bloomLevel(blurLevels[3], 7.0); total += 1.1; }
-    if (numLevels > 4) { sum += 1.2 * bloomLevel(blurLevels[4], 8.0); total += 1.2; }
-    bloomColor = vec4(total > 0.0 ? sum / total : vec3(0.0), 1.0);
+    int used = clamp(numLevels, 0, 5);
+    vec3 c = bloomLevel(blurLevels[0], 0, used) + bloomLevel(blurLevels[1], 1, used) +
+             bloomLevel(blurLevels[2], 2, used) + bloomLevel(blurLevels[3], 3, used) +
+             bloomLevel(blurLevels[4], 4, used);
+    bloomColor = vec4(c, 1.0);
 }

@@ -1,9 +1,10 @@
-// One direction of a separable Gaussian blur (sigma 3.1 texels, cut at 7 texels: the
-// spread of a sigma-3 kernel cut at 8). Its 15 texel weights are read by 8 bilinear taps,
-// each placed between two neighbouring texels at the ratio of their weights: the centre
-// texel and its two neighbours by a pair of taps just past either side of the centre,
-// then three pairs of texels on each side. On a software rasteriser the cost of a pass is
-// nearly proportional to its taps.
+// One direction of a separable Gaussian blur (sigma 1.9 texels, cut at 3 texels). Its 7
+// texel weights are read by 4 bilinear taps, each placed between two neighbouring texels
+// at the ratio of their weights: the centre texel and its two neighbours by a pair of taps
+// just past either side of the centre, then one pair of texels on each side. On a software
+// rasteriser the cost of a pass is nearly proportional to its taps, and every user repeats
+// the pass (five times for light shafts, one more per bloom level), so a narrow kernel
+// widened by repetition is the cheap way to a wide blur: five passes give sigma 4.2.
 //
 // inImage: the source; dir: (1, 0) or (0, 1); step: one texel along dir in texture units.
 uniform sampler2D inImage;
@@ -14,11 +15,11 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 blurred;
 
-const int GAUSS_TAPS = 4;   // on each side
+const int GAUSS_TAPS = 2;   // on each side
 // Tap i on each side reads texels (2i, 2i + 1); tap 0 reads texel 0 with the tap of the
 // other side, so each holds half of texel 0's weight.
-const float GAUSS_WEIGHT[GAUSS_TAPS] = float[GAUSS_TAPS](0.189039100, 0.187820341, 0.092641775, 0.030498783);
-const float GAUSS_OFFSET[GAUSS_TAPS] = float[GAUSS_TAPS](0.655056073, 2.435599448, 4.385498532, 6.337712057);
+const float GAUSS_WEIGHT[GAUSS_TAPS] = float[GAUSS_TAPS](0.306938045, 0.193061955);
+const float GAUSS_OFFSET[GAUSS_TAPS] = float[GAUSS_TAPS](0.635212136, 2.333472549);
 
 void main()
 {

@@ -79,13 +79,24 @@ static Image* importOrFail(const String& path, const char* what)
     return img;
 }
 
+static String overlayPath(S32 i) { return String::sprintf("assets/overlays/%d.png", (int)i); }
+static String lutPath(S32 j) { return String::sprintf("assets/color_grading/%d.png", (int)j); }
+
+void ToneMapper::prefetchImages()
+{
+    for (S32 i = 1; i <= NumOverlays; ++i)
+        prefetchImage(overlayPath(i));
+    for (S32 j = 0; j < NumLuts; ++j)
+        prefetchImage(lutPath(j));
+}
+
 ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
     : name("tonemapper"), size(sz), inImage(0), bloomImage(0), exposure(1.0f), overlayTextures{}, lutTextures{}
 {
     buildPrograms(gl);
 
     for (S32 i = 1; i <= NumOverlays; ++i) {
-        String path = String::sprintf("assets/overlays/%d.png", (int)i);
+        String path = overlayPath(i);
         std::unique_ptr<Image> img(importOrFail(path, "overlay image"));
         overlayTextures[i - 1] = img->createGLTexture(ImageFormat_Own, true);
         if (overlayTextures[i - 1] == 0) {
@@ -97,7 +108,7 @@ ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
 
     glGenTextures(NumLuts, lutTextures);
     for (S32 j = 0; j < NumLuts; ++j) {
-        String path = String::sprintf("assets/color_grading/%d.png", (int)j);
+        String path = lutPath(j);
         std::unique_ptr<Image> img(importOrFail(path, "colour-grading table"));
         // The upload reads 32 x 32 x 32 texels in memory order (x, then rows, then slices):
         // exactly the pixels of a 32 x 1024 image, and past the end of anything smaller.

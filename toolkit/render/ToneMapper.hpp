@@ -32,6 +32,9 @@ public:
     void removeControls(Window& window, CommonControls& controls) override;
 
     void buildPrograms(GLContext* gl);
+    // Starts decoding the twelve images the constructor loads, each on a worker thread,
+    // so that a caller can have them decoded while it builds everything else.
+    static void prefetchImages();
     // Writes inImage as tonemapper.png (bottom row first), if it has the construction size.
     void saveTexture();
 
