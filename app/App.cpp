@@ -1,4 +1,5 @@
 #include "app/App.hpp"
+#include "platform/File.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
@@ -150,7 +151,8 @@ App::App()
     window.addListener(this);
     window.setSize(Vec2i(1280, 720));
     window.addListener(&controls);
-    controls.setStateFilePrefix(AppTitle);
+    // Snapshots go beside the screenshots, out of the source tree's way.
+    controls.setStateFilePrefix(String(CaptureDirectory) + "/" + AppTitle);
     window.setFullScreen(true);
     controls.setShowControls(false);
     controls.setShowFPS(false);
@@ -307,6 +309,12 @@ bool App::handleEvent(const Window::Event& ev)
         S32 pick = ActionCode_PickPoint;
         currentScene->onAction(pick, window, controls);
     }
+
+    // The panel opening shows the selected knob's page at once, not after the next knob pick.
+    bool panelShown = controls.getShowControls();
+    if (panelShown && !panelWasShown && currentScene)
+        g_uiDirty = true;
+    panelWasShown = panelShown;
 
     if (knobRadio != appliedKnob) {
         g_selectedKnob = knobRadio;

@@ -79,6 +79,7 @@ public:
     RenderTarget* sharedTarget;     // every sequenced scene draws into it
     ToneMapper* toneMapper;
     bool showSceneTabs;
+    bool panelWasShown = false;   // the panel showed at the previous event
     Scene* currentScene;
     std::vector<SceneTab> sceneTabs;
     F32 expValue;                   // slider target; nothing reads it

@@ -1,16 +1,15 @@
-// Entry point: the program's FW::init hook builds the application, then the window
-// layer's message loop runs until no window is left.
+// Entry point: FW::init builds the application, then the window layer's message loop runs
+// until no window is left.
 //
-// The original framework pinned the main thread to the first processor here. On Linux an
-// affinity mask set now would be inherited by every thread created later, among them the
-// worker threads of Mesa's llvmpipe rasteriser, which would then share one core: the
-// thread is deliberately left unpinned (one thread does all of the program's own work
-// anyway, so nothing depends on the pinning).
+// The main thread is left free to run on any core: an affinity mask set here would be
+// inherited by every thread created later, among them the rasteriser's worker threads in
+// Mesa's llvmpipe, which would then share one core. All of the program's own work runs on
+// this one thread anyway, so nothing depends on where it runs.
 #include "platform/Types.hpp"
 #include "platform/Window.hpp"
 
 namespace FW {
-void init();   // defined by the program (app/App.cpp)
+void init();   // app/App.cpp
 }
 
 int main()

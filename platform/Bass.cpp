@@ -19,6 +19,37 @@
 
 using namespace FW;
 
+bool startsLikeMpegAudio(const unsigned char* data, size_t size)
+{
+    // An ID3v2 tag may come first: "ID3", version, flags, then a 28-bit size in four
+    // bytes of seven bits each (plus a footer of 10 bytes when flag bit 4 is set).
+    size_t pos = 0;
+    if (size >= 10 && data[0] == 'I' && data[1] == 'D' && data[2] == '3') {
+        size_t tag = ((size_t)(data[6] & 0x7F) << 21) | ((size_t)(data[7] & 0x7F) << 14) |
+                     ((size_t)(data[8] & 0x7F) << 7) | (size_t)(data[9] & 0x7F);
+        pos = 10 + tag + ((data[5] & 0x10) ? 10 : 0);
+    }
+    // Then a frame header: eleven set sync bits, a defined version and layer, and a bit
+    // rate index that is neither free nor invalid.
+    if (pos + 4 > size)
+        return false;
+    const unsigned char* h = data + pos;
+    bool sync = h[0] == 0xFF && (h[1] & 0xE0) == 0xE0;
+    bool version = ((h[1] >> 3) & 3) != 1;
+    bool layer = ((h[1] >> 1) & 3) != 0;
+    int bitrate = h[2] >> 4;
+    return sync && version && layer && bitrate != 0 && bitrate != 15 && ((h[2] >> 2) & 3) != 3;
+}
+
+bool mpegAudioFillsFile(double decodedSeconds, size_t fileBytes)
+{
+    // No MPEG audio stream spends more than 448 kbit/s (56,000 bytes per second), so the
+    // decoded time of a real one accounts for at least that many bytes of the file per
+    // second; half the file leaves room for tags and cover images.
+    const F64 maxBytesPerSecond = 56000.0;
+    return decodedSeconds > 0.0 && decodedSeconds * maxBytesPerSecond >= 0.5 * (F64)fileBytes;
+}
+
 namespace {
 
 const int Channels = 2;
@@ -137,6 +168,8 @@ mpg123_ssize_t readMem(void* h, void* buf, size_t n)
 {
     MemReader* r = (MemReader*)h;
     size_t k = std::min(n, r->size - r->pos);
+    if (k == 0)
+        return 0;      // an empty file has no bytes to copy, and maybe no buffer either
     std::memcpy(buf, r->data + r->pos, k);
     r->pos += k;
     return (mpg123_ssize_t)k;
@@ -185,6 +218,13 @@ std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& wh
         mpg123_delete(mh);
         return pcm;
     }
+    // Anything else (a WAV file, say) can still hold a few stray frame headers that decode to
+    // a blip, after which the music clock would stand still.
+    if (!startsLikeMpegAudio(data, size)) {
+        why = size == 0 ? "the file is empty" : "the file does not start with MPEG audio";
+        mpg123_delete(mh);
+        return pcm;
+    }
     MemReader reader{data, size, 0};
     if (mpg123_replace_reader_handle(mh, readMem, seekMem, nullptr) != MPG123_OK ||
         mpg123_open_handle(mh, &reader) != MPG123_OK) {
@@ -211,6 +251,11 @@ std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& wh
     pcm.resize(pcm.size() / BytesPerFrame * BytesPerFrame);
     if (pcm.empty() && !why)
         why = "no MPEG audio frames found";
+    if (!pcm.empty() && !mpegAudioFillsFile((F64)(pcm.size() / BytesPerFrame) / rate, size)) {
+        // Mostly something else after a real start: not worth playing either.
+        why = "the file holds no MPEG audio worth playing";
+        pcm.clear();
+    }
     return pcm;
 }
 

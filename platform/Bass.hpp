@@ -45,6 +45,12 @@ QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
 // bytes / (rate * 2 channels * 2 bytes); -1 for a bad handle.
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 
+// Whether `decodedSeconds` of audio out of a file of `fileBytes` bytes can be a real MPEG
+// stream, rather than a few stray frame headers found in another kind of file.
+bool mpegAudioFillsFile(double decodedSeconds, size_t fileBytes);
+// Whether the bytes begin (after an optional ID3v2 tag) with a valid MPEG audio frame header.
+bool startsLikeMpegAudio(const unsigned char* data, size_t size);
+
 // Test hook, never called by the program: pins the reported position of a stream to a
 // time of the test's choosing (seconds, rounded to the nearest byte, not limited to the
 // stream's length so a short fixture can stand in for long music), or gives the clock

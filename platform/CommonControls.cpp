@@ -28,7 +28,6 @@ void appendU32(std::vector<U8>& out, U32 v)
     const U8* p = (const U8*)&v;
     out.insert(out.end(), p, p + 4);
 }
-bool readU32(FILE* f, U32& v) { return std::fread(&v, 4, 1, f) == 1; }
 
 } // namespace
 
@@ -84,28 +83,51 @@ bool StateDump::save(const std::string& path) const
 
 bool StateDump::load(const std::string& path)
 {
+    // Not readWholeFile: a missing snapshot is not an error, and a pending one would be fatal.
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;      // a missing snapshot is not an error
-    std::map<std::string, std::vector<U8>> values;
-    char magic[sizeof(StateMagic)];
-    U32 count = 0;
-    bool ok = std::fread(magic, sizeof(magic), 1, f) == 1 && std::memcmp(magic, StateMagic, sizeof(magic)) == 0 &&
-              readU32(f, count);
-    for (U32 i = 0; ok && i < count; ++i) {
-        U32 klen = 0, vlen = 0;
-        ok = readU32(f, klen) && klen < (1u << 20);
-        std::string k(ok ? klen : 0, '\0');
-        ok = ok && (klen == 0 || std::fread(&k[0], 1, klen, f) == klen);
-        ok = ok && readU32(f, vlen) && vlen < (1u << 28);
-        std::vector<U8> v(ok ? vlen : 0);
-        ok = ok && (vlen == 0 || std::fread(v.data(), 1, vlen, f) == vlen);
-        if (ok)
-            values[k] = std::move(v);
-    }
-    std::fclose(f);
-    if (!ok)
         return false;
+    std::vector<U8> bytes;
+    U8 buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok && parse(bytes.data(), bytes.size());
+}
+
+bool StateDump::parse(const U8* data, size_t size)
+{
+    // Every claimed length is checked against the bytes that remain before anything is
+    // allocated for it: a short file cannot ask for more memory than it holds.
+    size_t pos = 0;
+    auto take = [&](size_t n) { return n <= size - pos; };
+    auto readU32At = [&](U32& v) {
+        if (!take(4))
+            return false;
+        std::memcpy(&v, data + pos, 4);
+        pos += 4;
+        return true;
+    };
+    if (!take(sizeof(StateMagic)) || std::memcmp(data, StateMagic, sizeof(StateMagic)) != 0)
+        return false;
+    pos += sizeof(StateMagic);
+    U32 count = 0;
+    if (!readU32At(count))
+        return false;
+    std::map<std::string, std::vector<U8>> values;
+    for (U32 i = 0; i < count; ++i) {
+        U32 klen = 0, vlen = 0;
+        if (!readU32At(klen) || !take(klen))
+            return false;
+        std::string k((const char*)data + pos, klen);
+        pos += klen;
+        if (!readU32At(vlen) || !take(vlen))
+            return false;
+        values[k] = std::vector<U8>(data + pos, data + pos + vlen);
+        pos += vlen;
+    }
     m_values = std::move(values);
     return true;
 }
@@ -159,6 +181,10 @@ struct CommonControls::State {
     bool screenshotPending = false;
     F64 lastPaint = -1.0;
     std::deque<F64> frameTimes;      // the last paint times, for the frame-rate readout
+    // The first control of the newest batch (controls added between two paints): the panel
+    // scrolls to it once, so a knob page rebuilt below the fold comes into view.
+    const void* reveal = nullptr;
+    bool batchOpen = false;
 };
 
 namespace {
@@ -285,7 +311,7 @@ CommonControls::Control* CommonControls::addToggleControl(const String& key, con
     c->key = key;
     c->title = title;
     c->dirty = dirtyNotify;
-    m_controls.push_back(c);
+    appendControl(c);
     return c;
 }
 
@@ -322,7 +348,7 @@ CommonControls::Control* CommonControls::addSliderControl(F64 minValue, F64 maxV
     c->speed = speed;
     c->dirty = dirtyNotify;
     c->stack = m_stackDepth > 0 ? m_nextStack - 1 : -1;
-    m_controls.push_back(c);
+    appendControl(c);
     return c;
 }
 
@@ -342,6 +368,15 @@ void CommonControls::addSeparator()
 {
     Control* c = new Control;
     c->kind = Control::Kind_Separator;
+    appendControl(c);
+}
+
+void CommonControls::appendControl(Control* c)
+{
+    if (!m_state->batchOpen) {
+        m_state->reveal = c;
+        m_state->batchOpen = true;
+    }
     m_controls.push_back(c);
 }
 
@@ -351,8 +386,11 @@ void CommonControls::removeControl(const void* target)
         return;
     auto keep = m_controls.begin();
     for (auto it = m_controls.begin(); it != m_controls.end(); ++it) {
-        if ((*it)->kind != Control::Kind_Separator && (*it)->target() == target)
+        if ((*it)->kind != Control::Kind_Separator && (*it)->target() == target) {
+            if (m_state->reveal == *it)
+                m_state->reveal = nullptr;
             delete *it;
+        }
         else
             *keep++ = *it;
     }
@@ -399,7 +437,7 @@ bool CommonControls::saveState(int idx)
     for (StateObject* o : m_stateObjects)
         o->writeState(d);
     String name = getStateFileName(idx);
-    bool ok = d.save(name.str());
+    bool ok = createParentDirectories(name.str()) && d.save(name.str());
     if (ok)
         FW::printf("Saved state to '%s'\n", name.getPtr());
     else
@@ -665,6 +703,7 @@ void CommonControls::onPaint()
         m_state->frameTimes.pop_front();
 
     stepSliderKeys(dt);
+    m_state->batchOpen = false;
 
     // Before the panel is drawn: the screenshot shows the frame, not the panel.
     if (m_state->screenshotPending) {
@@ -704,6 +743,10 @@ void CommonControls::drawPanel()
         ImGui::PushID(c);
         if (c->stack >= 0 && (!prev || prev->stack != c->stack))
             ImGui::Spacing();
+        if (c == m_state->reveal) {
+            ImGui::SetScrollHereY(0.0f);
+            m_state->reveal = nullptr;
+        }
 
         switch (c->kind) {
         case Control::Kind_Separator:
@@ -789,11 +832,11 @@ void CommonControls::drawFPS()
 String CommonControls::nextScreenshotName()
 {
     for (int n = 0; n < 100000; ++n) {
-        String name = sprintf("screenshot_%03d.png", n);
+        String name = sprintf("%s/screenshot_%03d.png", CaptureDirectory, n);
         if (!fileExists(name.str()))
             return name;
     }
-    return "screenshot.png";
+    return sprintf("%s/screenshot.png", CaptureDirectory);
 }
 
 void CommonControls::takeScreenshot()
@@ -834,7 +877,7 @@ void CommonControls::takeScreenshot()
     }
     String name = nextScreenshotName();
     bool hadError = getError() != nullptr;
-    if (exportImage(name, &image)) {
+    if (createParentDirectories(name.str()) && exportImage(name, &image)) {
         FW::printf("Saved screenshot '%s'\n", name.getPtr());
     } else {
         // A screenshot that cannot be written is not worth ending the program for.

@@ -17,7 +17,8 @@ public:
     template <class T> void set(const String& name, const T& v) { set(name, &v, sizeof(T)); }
     template <class T> bool get(const String& name, T& v) const { return get(name, &v, sizeof(T)); }
     bool save(const std::string& path) const;
-    bool load(const std::string& path);
+    bool load(const std::string& path);              // false (and unchanged) when missing or damaged
+    bool parse(const U8* data, size_t size);         // the same from bytes in memory
     void clear() { m_values.clear(); }
 
 private:
@@ -113,6 +114,7 @@ private:
     bool onKeyDown(const Window::Event& ev);
     void drawPanel();
     void drawFPS();
+    void appendControl(Control* c);
     Control* addToggleControl(const String& key, const String& title, bool* dirtyNotify);
     Control* addSliderControl(F64 minValue, F64 maxValue, bool isExponential, const String& increaseKey,
                               const String& decreaseKey, const String& format, F32 speed, bool* dirtyNotify);

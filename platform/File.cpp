@@ -1,5 +1,7 @@
 #include "platform/File.hpp"
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace FW {
 
@@ -36,6 +38,18 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size)
     if (!ok)
         std::remove(tmp.c_str());
     return ok;
+}
+
+const char* const CaptureDirectory = "captures";
+
+bool createParentDirectories(const std::string& path)
+{
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty())
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    return !ec && std::filesystem::is_directory(parent, ec);
 }
 
 } // namespace FW

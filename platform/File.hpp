@@ -12,4 +12,10 @@ bool readWholeFile(const std::string& path, std::vector<U8>& out);
 // False when anything failed; the old file is then untouched.
 bool writeFileAtomic(const std::string& path, const void* data, size_t size);
 
+// Where the program writes what a person asks it for at run time (screenshots, state
+// snapshots), relative to the working directory; git ignores it.
+extern const char* const CaptureDirectory;
+// Creates the folders above path that do not exist yet; false when one cannot be made.
+bool createParentDirectories(const std::string& path);
+
 } // namespace FW

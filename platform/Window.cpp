@@ -496,12 +496,30 @@ Window::Window()
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        // Without a Wayland session, ask for X11 alone: probing the other drivers only
+        // prints their own complaints (libwayland's about the runtime directory) and ends
+        // on the offscreen driver, where the production would play where nobody sees it.
+        auto given = [](const char* name) {
+            const char* v = std::getenv(name);
+            return v && *v;
+        };
+        const char* display = std::getenv("DISPLAY");
+        const bool chosenDriver = given("SDL_VIDEODRIVER");
+        const bool wayland = given("WAYLAND_DISPLAY");
+        if (!chosenDriver && !wayland) {
+            if (!given("DISPLAY"))
+                fail("No display to open a window on (DISPLAY is not set); scripts/run plays under a virtual one.");
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            if (!chosenDriver && !wayland)
+                fail("No X server answers on DISPLAY=%s: start one there, or unset DISPLAY and use scripts/run, "
+                     "which plays under a virtual one.", display);
             fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
-        // Without a display SDL falls back to its offscreen driver and the production would
-        // play where nobody can see it. Only an explicit request gets that driver.
+        }
+        // Only an explicit request gets the offscreen driver.
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "offscreen") == 0 && !std::getenv("SDL_VIDEODRIVER"))
+        if (driver && std::strcmp(driver, "offscreen") == 0 && !chosenDriver)
             fail("No display to open a window on (DISPLAY is not set); scripts/run plays under a virtual one.");
     }
     m_impl = new Impl;

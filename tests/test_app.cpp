@@ -524,6 +524,26 @@ TEST_F(AppTest, F10ShowsThePanelAndF9TheFrameRate)
     frameAtStep(0);   // a frame with the panel drawn raises no GL error
 }
 
+TEST_F(AppTest, OpeningThePanelBuildsTheKnobPageOnceEachTime)
+{
+    int before = app->controls.getNumControls();
+    g_calls.clear();
+    send(Window::EventType_KeyDown, "F10");
+    send(Window::EventType_KeyUp, "F10");
+    expectCalls(g_calls, {{0, "updateControls", 0}});
+    EXPECT_EQ(app->controls.getNumControls(), before + 5);
+    g_calls.clear();
+    send(Window::EventType_Mouse);
+    EXPECT_TRUE(g_calls.empty());
+    // Hidden and shown again: one more rebuild.
+    send(Window::EventType_KeyDown, "F10");
+    send(Window::EventType_KeyUp, "F10");
+    send(Window::EventType_KeyDown, "F10");
+    send(Window::EventType_KeyUp, "F10");
+    expectCalls(g_calls, {{0, "updateControls", 0}});
+    frameAtStep(0);   // the panel scrolled to the new page draws without GL errors
+}
+
 TEST_F(AppTest, QTogglesTheTabsAndTheyDrawWithoutGLErrors)
 {
     send(Window::EventType_KeyDown, "U+0051");

@@ -33,6 +33,37 @@ std::vector<char> tonePcm(int rate, int channels, double seconds)
     return out;
 }
 
+// The same tone as a 44.1 kHz stereo WAV file.
+std::vector<char> toneWav(double seconds)
+{
+    std::vector<char> pcm = tonePcm(44100, 2, seconds);
+    std::vector<char> out;
+    auto put = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((char)((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.push_back((char)(v & 0xFF));
+        out.push_back((char)(v >> 8));
+    };
+    put("RIFF");
+    u32((uint32_t)(36 + pcm.size()));
+    put("WAVE");
+    put("fmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    put("data");
+    u32((uint32_t)pcm.size());
+    out.insert(out.end(), pcm.begin(), pcm.end());
+    return out;
+}
+
 // Encodes a tone with lame; empty when that fails.
 std::string makeMp3(const vtest::TempDir& dir, const std::string& name, int rate, int channels, double seconds)
 {
@@ -129,6 +160,8 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
         {"empty", dir.write("empty.mp3", {})},
         {"text", dir.write("text.mp3", std::vector<char>(2000, 'a'))},
         {"raw_pcm", dir.write("tone.mp3", tonePcm(44100, 2, 0.3))},
+        // A WAV file under the music's name: at most a stray frame or two decode from it.
+        {"wav", dir.write("wave.mp3", toneWav(4.0))},
         {"png", dir.write("image.mp3", png)},
         {"directory", dir.path},
     };
@@ -141,6 +174,19 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
     prefetchAudioFile(nullptr, 44100);
     EXPECT_EQ(BASS_StreamCreateFile(FALSE, nullptr, 0, 0, 0), 0u);
     EXPECT_EQ(BASS_StreamCreateFile(TRUE, png.data(), 0, png.size(), 0), 0u);
+    // Zero bytes in memory (the reader must not copy from a null source).
+    EXPECT_EQ(BASS_StreamCreateFile(TRUE, png.data(), 0, 0, 0), 0u);
+
+    // The music decoded back to a WAV file under the music's name: a few stray frame
+    // headers in it decode, far too little for the file to be MPEG audio.
+    if (haveLame()) {
+        std::string head = dir.file("head.mp3"), wav = dir.file("music.wav"), cut = dir.file("music_wav.mp3");
+        std::string cmd = "head -c 200000 '" + std::string(VELMORA_SOURCE_DIR) + "/assets/trance_12.mp3' > '" + head +
+                          "' && lame --quiet --decode '" + head + "' '" + wav + "' && head -c 50000 '" + wav + "' > '" +
+                          cut + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(BASS_StreamCreateFile(FALSE, cut.c_str(), 0, 0, 0), 0u);
+    }
 
     // Handles that name no stream.
     for (DWORD bad : {0u, 77777u, 0xFFFFFFFFu}) {
@@ -151,6 +197,24 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
         EXPECT_LT(BASS_ChannelBytes2Seconds(bad, 1000), 0.0);
         bassTestSetPosition(bad, 1.0);     // ignored
     }
+}
+
+TEST(Audio, DecodedTimeMustAccountForTheFile)
+{
+    struct Case {
+        double seconds;
+        size_t bytes;
+        bool ok;
+    } cases[] = {
+        {182.9, 4390000, true},      // the music at 192 kbit/s
+        {3.0, 24000, true},          // 3 s at 64 kbit/s
+        {10.0, 560000 * 2, true},    // the highest bit rate with as much again in tags
+        {0.05, 50000, false},        // a WAV file's stray frames
+        {0.0, 0, false},
+        {10.0, 560000 * 2 + 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mpegAudioFillsFile(c.seconds, c.bytes), c.ok) << c.seconds << " s of " << c.bytes << " bytes";
 }
 
 TEST(Audio, SilentOutputPlaysInRealTime)

@@ -429,21 +429,22 @@ TEST(Controls, PrintScreenWritesAPNGOfTheFrame)
         w.addListener(&clear);
         w.addListener(&c);
         c.setShowControls(true);   // not in the picture: it is drawn after the capture
-        EXPECT_EQ(CommonControls::nextScreenshotName(), "screenshot_000.png");
+        EXPECT_EQ(CommonControls::nextScreenshotName(), "captures/screenshot_000.png");
         press(w, "PrintScreen");
         paint(w, 2);
         std::vector<unsigned char> rgba;
         unsigned width = 0, height = 0;
-        ASSERT_EQ(lodepng::decode(rgba, width, height, "screenshot_000.png"), 0u);
+        ASSERT_EQ(lodepng::decode(rgba, width, height, "captures/screenshot_000.png"), 0u);
         EXPECT_EQ(width, 64u);
         EXPECT_EQ(height, 32u);
         EXPECT_EQ(rgba[0], 0);
         EXPECT_EQ(rgba[1], 255);
         EXPECT_EQ(rgba[2], 0);
         EXPECT_EQ(rgba[3], 255);
-        EXPECT_EQ(CommonControls::nextScreenshotName(), "screenshot_001.png");
+        EXPECT_EQ(CommonControls::nextScreenshotName(), "captures/screenshot_001.png");
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        std::remove("screenshot_000.png");
+        std::remove("captures/screenshot_000.png");
+        rmdir("captures");
         w.removeAllListeners();
     }
     rmdir(dir);

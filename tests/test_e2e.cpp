@@ -64,26 +64,51 @@ bool near(const Rgb& a, const Rgb& b, int tol = 3)
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-TEST(EndToEnd, MissingMusicExitsWithCodeOneAndSaysSo)
+TEST(EndToEnd, MissingEmptyOrNonMp3MusicExitsWithCodeOneAndSaysSo)
 {
     vtest::XServer x(ScreenW, ScreenH);
     ASSERT_TRUE(x.ok());
-    vtest::Sandbox sandbox(false);
-    Program p(sandbox, x);
-    p.process.wait();
-    ASSERT_FALSE(p.process.timedOut);
-    EXPECT_EQ(p.process.exitCode, 1);
-    EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << p.process.output();
+    struct Case {
+        const char* what;
+        std::string bytes;      // the music file's contents; "-" for no file
+    };
+    std::string wav = std::string("RIFF\x24\x00\x01\x00WAVEfmt ", 16) + std::string(4096, '\x11');
+    const Case cases[] = {{"missing", "-"}, {"empty", ""}, {"wav", wav}};
+    for (const Case& c : cases) {
+        vtest::Sandbox sandbox(false);
+        if (c.bytes != "-") {
+            FILE* f = std::fopen(sandbox.file("assets/trance_12.mp3").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            std::fclose(f);
+        }
+        Program p(sandbox, x);
+        p.process.wait();
+        ASSERT_FALSE(p.process.timedOut) << c.what;
+        EXPECT_EQ(p.process.exitCode, 1) << c.what;
+        EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << c.what << ": " << p.process.output();
+    }
 }
 
-TEST(EndToEnd, WithoutADisplayItSaysSoInsteadOfPlayingUnseen)
+TEST(EndToEnd, WithoutAnXServerItSaysWhichCaseInsteadOfPlayingUnseen)
 {
-    vtest::Sandbox sandbox;
-    vtest::Process p({VELMORA_BINARY}, sandbox.path, {"DISPLAY=", "WAYLAND_DISPLAY=", "VELMORA_TEST=1"});
-    p.wait();
-    ASSERT_FALSE(p.timedOut);
-    EXPECT_EQ(p.exitCode, 1);
-    EXPECT_NE(p.output().find("No display to open a window on"), std::string::npos) << p.output();
+    struct Case {
+        const char* display;
+        const char* message;
+    };
+    // No DISPLAY at all, and a DISPLAY that no server answers on.
+    const Case cases[] = {{"DISPLAY=", "No display to open a window on (DISPLAY is not set)"},
+                          {"DISPLAY=:1987", "No X server answers on DISPLAY=:1987"}};
+    for (const Case& c : cases) {
+        vtest::Sandbox sandbox;
+        vtest::Process p({VELMORA_BINARY}, sandbox.path, {c.display, "WAYLAND_DISPLAY=", "VELMORA_TEST=1"});
+        p.wait();
+        ASSERT_FALSE(p.timedOut) << c.display;
+        EXPECT_EQ(p.exitCode, 1) << c.display;
+        EXPECT_NE(p.output().find(c.message), std::string::npos) << p.output();
+        // Other display drivers' probes stay off the console.
+        EXPECT_EQ(p.output().find("XDG_RUNTIME_DIR"), std::string::npos) << p.output();
+    }
 }
 
 TEST(EndToEnd, EscapeClosesWithExitCodeZero)

@@ -170,6 +170,37 @@ inline std::string cityObj(const city::Plan& plan, int& triangles)
         slab(0, lo, N, 0);
         slab(0, N, N, hi);
     }
+    // Street lights down both kerbs of every street, every two cells, skipping the
+    // crossings: a slim pole and a glowing head.
+    o.group("landmark");
+    for (int st = 0; st < 4; ++st) {
+        double c = city::streetCentreCell(st);
+        for (int side = -1; side <= 1; side += 2)
+            for (double along = 1.0; along < N - 0.5; along += 2.0) {
+                bool crossing = false;
+                for (int other = 0; other < 4; ++other)
+                    crossing = crossing || std::fabs(along - city::streetCentreCell(other)) < 1.3;
+                if (crossing)
+                    continue;
+                double off = c + side * 0.82;
+                for (int dir = 0; dir < 2; ++dir) {
+                    double pi = dir ? off : along, pk = dir ? along : off;
+                    double w = 0.025;
+                    solidBox(o, pi - w, pk - w, pi + w, pk + w, 0, 0.5, "roof");
+                    // Head: texture coordinates inside the landmark map's light band.
+                    o.group("landmark");
+                    double h = 0.06;
+                    V3 lo{pi - h, 0.5, pk - h}, hi{pi + h, 0.58, pk + h};
+                    double uv[4][2] = {{0.1, 0.01}, {0.9, 0.01}, {0.9, 0.015}, {0.1, 0.015}};
+                    quad(o, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, uv, {0, 0, 1});
+                    quad(o, {hi.x, lo.y, hi.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, uv, {1, 0, 0});
+                    quad(o, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, uv, {0, 0, -1});
+                    quad(o, {lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, uv, {-1, 0, 0});
+                    quad(o, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}, uv, {0, 1, 0});
+                    quad(o, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, uv, {0, -1, 0});
+                }
+            }
+    }
     int n = 0;
     for (const city::Building& b : plan.buildings) {
         ++n;
@@ -189,6 +220,10 @@ inline std::string cityObj(const city::Plan& plan, int& triangles)
             // Cornice: a thin band proud of the walls at the top of each box.
             double e = 0.07;
             boxWalls(o, x.i0 - e, x.k0 - e, x.i1 + e, x.k1 + e, x.j1 - 0.12, x.j1 + 0.04, "landmark", "");
+            // Glowing bands round tall shafts every four cells.
+            if (x.j1 - x.j0 >= 8)
+                for (int j = x.j0 + 4; j + 1 < x.j1; j += 4)
+                    boxWalls(o, x.i0 - 0.04, x.k0 - 0.04, x.i1 + 0.04, x.k1 + 0.04, j, j + 0.06, "landmark", "");
             // Corner ribs on anything taller than it is wide.
             if (x.j1 - x.j0 >= 5) {
                 double w = 0.14;

@@ -218,15 +218,6 @@ inline std::vector<Extra> extras(const Plan& p)
     return e;
 }
 
-// Height of the city in world units over a world point (0 off the grid).
-inline double heightAtWorld(const Plan& p, double wx, double wz)
-{
-    double ci = (wx - kWorldX0) / kWorldCell, ck = (wz - kWorldZ0) / kWorldCell;
-    if (ci < 0 || ck < 0 || ci >= kCells || ck >= kCells)
-        return 0;
-    return p.height[(int)ci][(int)ck] * kWorldCell;
-}
-
 // Distance (world units) from a world point to the nearest building volume (0 inside).
 inline double clearance(const Plan& p, V3 w)
 {

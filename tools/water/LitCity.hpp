@@ -191,12 +191,12 @@ inline void surface(const city::Plan& plan, const Voxels& vox, const Face& f, do
         double fy = p.y * 3, fx = (std::fabs(f.n.x) > 0.5 ? p.z : p.x) * 3;
         int row = (int)std::floor(fy), col = (int)std::floor(fx);
         double ry = fy - row, rx = fx - col;
-        albedo = Rgb{0.16, 0.17, 0.2};
+        albedo = Rgb{0.22, 0.23, 0.27};
         bool window = ry > 0.3 && ry < 0.85 && rx > 0.15 && rx < 0.85;
         if (window) {
             albedo = {0.05, 0.06, 0.08};
             uint32_t h = city::hash32((uint32_t)(row * 7919 + col * 104729 + (int)(f.n.x * 3 + f.n.z * 5) * 31));
-            if (h % 100 < 34) {
+            if (h % 100 < 44) {
                 static const Rgb lit[4] = {{1.0, 0.75, 0.42}, {0.95, 0.85, 0.65}, {0.45, 0.88, 1.0}, {1.0, 0.45, 0.85}};
                 glow = lit[(h >> 8) % 4] * (0.5 + 0.5 * ((h >> 12) % 100) / 100.0);
             }
@@ -257,7 +257,7 @@ inline std::vector<raster::Image> bake(const city::Plan& plan, const Voxels& v, 
     // Moonlight from above the city (the light the under-water scene hangs over it).
     V3 light{(2100 - city::kWorldX0) / city::kWorldCell, 14000 / city::kWorldCell,
              (1900 - city::kWorldZ0) / city::kWorldCell};
-    const Rgb moon{0.75, 0.78, 0.9}, sky{0.28, 0.32, 0.45};
+    const Rgb moon{0.85, 0.88, 1.0}, sky{0.34, 0.38, 0.52};
     uint32_t seed = 1;
     for (const Face& f : fs)
         for (int y = 0; y < kTile; ++y)

@@ -55,7 +55,7 @@ inline List ribbon(int k)
         return {{s3 + 1.5 * b, 3000, s2}, {s3, 1500, s2}, {s2, 800, s2}, {s2, 700, s1}, {s2, 1100, s1 - 2 * b}};
     case 2:   // north up the east side, then climbing over the plaza to end just short of
               // the submarine's spot on camera path 3, heading straight at it
-        return {{s3, 800, s0 - 1.5 * b}, {s3, 1300, s0}, {s3, 1900, s1}, {434, 4394, 842}, {330, 6500, 2350}};
+        return {{s3, 800, s0 - 1.5 * b}, {s3, 1300, s0}, {s3, 1900, s1}, {434, 4394, 842}, {324, 6642, 2451}};
     default:  // high along the northern street, right, and down the eastern one
         return {{s1, 3400, s3}, {s2, 3200, s3}, {s3, 3000, s3}, {s3, 2700, s2}, {s3, 2000, s0}};
     }
@@ -110,9 +110,9 @@ inline V3 cameraPoint(const List& p, double u)
 }
 
 // The ribbon parameter kTrail world units (along the curve) behind parameter h.
-inline double trailParam(const List& p, double h)
+inline double trailParam(const List& p, double h, double trail = kTrail)
 {
-    double left = kTrail, t = h;
+    double left = trail, t = h;
     const double dt = 1e-3;
     while (left > 0) {
         double l = city::length(catmullRom(p, t) - catmullRom(p, t - dt));
@@ -129,8 +129,12 @@ inline double trailParam(const List& p, double h)
 inline List cameraFor(int k)
 {
     List r = ribbon(k), c(6);
-    for (int u = 0; u <= 3; ++u)
-        c[1 + u] = catmullRom(r, trailParam(r, headParam(u))) + V3{0, kLift, 0};
+    for (int u = 0; u <= 3; ++u) {
+        // Camera 3 closes in at the end, where it holds on the submarine just past the
+        // ribbon's end (it breaks up there, in front of the camera).
+        bool close = k == 2 && u == 3;
+        c[1 + u] = catmullRom(r, trailParam(r, headParam(u), close ? 500.0 : kTrail)) + V3{0, close ? 60.0 : kLift, 0};
+    }
     c[0] = c[1] * 2.0 - c[2];
     c[5] = c[4] * 2.0 - c[3];
     return c;
@@ -140,8 +144,7 @@ inline List cameraFor(int k)
 // "Save p" writes them; 7 is the flight the tunnel frame uses.
 inline List tunnel(int n)
 {
-    const double s0 = city::streetWorld(0), s1 = city::streetWorld(1), s2 = city::streetWorld(2);
-    (void)s1;
+    const double s0 = city::streetWorld(0), s2 = city::streetWorld(2);
     switch (n) {
     case 1: case 2: case 3: case 4:
         return ribbon(n - 1);
