@@ -27,9 +27,10 @@ float dither(vec2 p)
     return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715))));
 }
 
-float visible(vec3 p)
+// A step's light-clip position comes in interpolated from the ray's two ends (clip space
+// is linear along a line), so a step costs one fetch and no matrix.
+float visible(vec4 clip)
 {
-    vec4 clip = toLightClip * vec4(p, 1.0);
     if (clip.w <= 0.0)
         return 0.0;   // above the lamp: it shines downwards only
     vec2 st = clip.xy / clip.w * 0.5 + 0.5;
@@ -49,16 +50,21 @@ void main()
     len = min(len, MAX_DISTANCE);
 
     float stepLen = len / float(STEPS);
-    vec3 p = camPos + dir * stepLen * dither(gl_FragCoord.xy);
+    float t0 = stepLen * dither(gl_FragCoord.xy);
+    vec3 p = camPos + dir * t0;
+    vec3 dp = dir * stepLen;
+    vec4 clip = toLightClip * vec4(p, 1.0);
+    vec4 dclip = toLightClip * vec4(dp, 0.0);
     vec3 ld = normalize(lightDir);
     float sum = 0.0;
     for (int i = 0; i < STEPS; ++i) {
         vec3 toP = p - lightPos;
-        float d = length(toP);
-        float cone = smoothstep(0.45, 0.85, dot(toP / d, ld));
+        float d2 = dot(toP, toP);
+        float cone = smoothstep(0.45, 0.85, dot(toP, ld) * inversesqrt(max(d2, 1.0)));
         if (cone > 0.0)
-            sum += visible(p) * cone / (1.0 + d * d * 1.2e-9);
-        p += dir * stepLen;
+            sum += visible(clip) * cone / (1.0 + d2 * 1.2e-9);
+        p += dp;
+        clip += dclip;
     }
     // Forward scattering: brighter when looking towards the lamp.
     float phase = 0.6 + 0.4 * max(dot(dir, -ld), 0.0);
