@@ -3,9 +3,11 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "scenes/FinalScene.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/SpaceScene.hpp"
 #include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelScene.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -221,13 +223,20 @@ void App::createScenes()
         s_installTestScenes(*this);
     } else {
         // The tab list holds only the scenes that are built.
-        logoScene = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
+        ParticleLogoSDF* logo = new ParticleLogoSDF(gl, 20, sharedTarget, size.x, size.y, &camera);
+        logoScene = logo;
         sceneTabs.push_back({logoScene, "Particle logo"});
         TessellationTestScene* tess = new TessellationTestScene(&camera, "tess_test", gl, size.x, size.y, sharedTarget);
         tessScene = tess;
         sceneTabs.push_back({tessScene, "Tess"});
         spaceScene = new SpaceScene(gl, size.x, size.y, sharedTarget, &camera);
         sceneTabs.push_back({spaceScene, "Space"});
+        // The tunnel and the final scene draw with the under-water scene's resources, and
+        // the final scene with the tunnel's knot tube.
+        TunnelScene* tunnel = new TunnelScene(gl, size.x, size.y, sharedTarget, &camera, tess);
+        tunnelScene = tunnel;
+        sceneTabs.push_back({tunnelScene, "Tunnel"});
+        finalScene = new FinalScene(gl, size.x, size.y, sharedTarget, &camera, tunnel, tess, logo);
     }
     // No activate here: the first scene's controls appear at the first knob change or tab click.
     currentScene = logoScene;

@@ -1,0 +1,245 @@
+#include "scenes/FinalScene.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "scenes/SceneAssets.hpp"
+#include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelScene.hpp"
+#include "toolkit/compute/LdSamples.hpp"
+#include "toolkit/render/FullScreenQuad.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/PassTimer.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/UniformLog.hpp"
+
+namespace FW {
+
+namespace {
+
+const Vec3f CameraPosition(0.0f, 4200.0f, 30000.002f);
+const Vec3f CameraAim(0.0f, 2500.0f, -25000.0f);
+const F32 FarPlane = 60000.0f;
+const Vec3f LightPosition(0.0f, 50000.0f, 0.0f);
+const Vec3f LightDirection(0.0f, -1.0f, 0.0f);
+const S32 GodrayBlurPasses = 6;
+
+// Four sets of 3 x 3 shadow-filter offsets, spread over [-6, 6] texels.
+const U32 LdSampleGrid = 3;
+const F32 LdSampleScale = 12.0f;
+const F32 LdSampleOffset = -6.0f;
+
+void useProgram(GLContext::Program* prog)
+{
+    if (prog)
+        prog->use();
+    else
+        glUseProgram(0);
+}
+
+void drawTube(const TunnelScene* tunnel)
+{
+    glBindVertexArray(tunnel->tubeVao);
+    glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);
+    glBindVertexArray(0);
+}
+
+} // namespace
+
+Mat4f finalKnotTransform(F32 knotRotate)
+{
+    Mat3f r = Mat3f::rotation(Vec3f(1, 0, 0), 0.0f) * Mat3f::rotation(Vec3f(0, 1, 0), knotRotate) *
+              Mat3f::rotation(Vec3f(0, 0, 1), 0.0f);
+    Mat4f R;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            R.get(i, j) = r.get(i, j);
+    return Mat4f::translate(Vec3f(0.0f, 3500.0f, 0.0f)) * R * Mat4f::scale(Vec3f(200.0f));
+}
+
+FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
+                       TunnelScene* tunnelScene, TessellationTestScene* tessScene, ParticleLogoSDF* logo)
+    : width(w), height(h), out(outTarget), camera(cam), displayProgram(nullptr), godrayProgram(nullptr),
+      meshProgram(nullptr), meshLightProgram(nullptr), combineProgram(nullptr), tunnel(tunnelScene), tess(tessScene)
+{
+    (void)logo;
+    for (Vec4f& k : knobs)
+        k = Vec4f(0.0f);
+    buildPrograms(gl);
+    knobs[0] = Vec4f(0.658f, 0.581f, 0.644f, 0.0f);
+}
+
+void FinalScene::buildPrograms(GLContext* gl)
+{
+    const std::string display = "shaders/common/display_vertex.glsl";
+    displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "final_display");
+    godrayProgram = loadProgram(gl, display, "shaders/final/godray_raymarch_fragment.glsl", "godray_raymarch_final");
+    meshProgram = loadProgram(gl, "shaders/final/mesh_curve_vert.glsl", "shaders/final/mesh_curve_frag.glsl",
+                              "final_mesh_curve");
+    meshLightProgram = loadProgram(gl, "shaders/final/mesh_curve_light_vert.glsl",
+                                   "shaders/final/mesh_curve_light_frag.glsl", "final_mesh_curve_light");
+    combineProgram = loadProgram(gl, display, "shaders/final/combine_fragment.glsl", "combine_program_final");
+    // A fresh filter table with every build.
+    meshProgram->use();
+    uploadLdSamples(meshProgram, LdSampleGrid, LdSampleScale, LdSampleOffset);
+    glUseProgram(0);
+}
+
+void FinalScene::getLightTransform(Mat4f& view, Mat4f& viewProjection)
+{
+    static const Mat4f projection = Mat4f::perspective(140.0f, 1000.0f, 82000.0f, 1.0f);
+    view = Mat4f();
+    view.setRow(0, Vec4f(1, 0, 0, 0));
+    view.setRow(1, Vec4f(0, 0, 1, 0));
+    view.setRow(2, Vec4f(0, 1, 0, -50000.0f));
+    view.setRow(3, Vec4f(0, 0, 0, 1));
+    viewProjection = projection * view;
+}
+
+void FinalScene::renderLightPass(GLContext* gl)
+{
+    (void)gl;
+    tess->lightTarget->bind();
+    glViewport(0, 0, width, height);
+    Mat4f view, lightViewProjection;
+    getLightTransform(view, lightViewProjection);
+    const Mat4f M = finalKnotTransform(g_track_knot_rotate);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    useProgram(meshLightProgram);
+    sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
+    sendUniformMatrix(meshLightProgram, "toWorld", M);
+    drawTube(tunnel);
+    tess->lightTarget->unbind();
+}
+
+void FinalScene::render(Window& window, CameraControls& cam)
+{
+    GLContext* gl = window.getGL();
+    cam.m_far = FarPlane;
+    renderLightPass(gl);
+    passMark("light view");
+
+    cam.m_position = CameraPosition;
+    cam.m_forward = CameraAim.normalized();
+
+    Mat4f lightView, LP;
+    getLightTransform(lightView, LP);
+    const Mat4f M = finalKnotTransform(g_track_knot_rotate);
+    const Mat4f PV = Mat4f::perspective(cam.m_fov, cam.m_near, cam.m_far, cam.m_aspectRatio) * cam.getWorldToCamera();
+    const Mat4f MVP = PV * M;
+    const Vec3f camPos = cam.m_position;
+    const Vec3f lightColor = knobs[0].getXYZ();
+
+    // G-buffer. The position layer starts at w = 0 everywhere and the knot writes w = 1, so
+    // the light-shaft march can tell the background from geometry at the origin.
+    GBuffer* gbuffer = tess->gbuffer;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GLfloat background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 2, background);
+    useProgram(meshProgram);
+    if (meshProgram) {
+        GLuint h = meshProgram->getHandle();
+        glBindFragDataLocation(h, 0, "diffuseColor");
+        glBindFragDataLocation(h, 1, "normal");
+        glBindFragDataLocation(h, 2, "position");
+        glBindFragDataLocation(h, 3, "outDepth");
+    }
+    sendUniformMatrix(meshProgram, "toScreen", MVP);
+    sendUniformMatrix(meshProgram, "posToWorld", M);
+    sendUniformMatrix(meshProgram, "normalToWorld", M.inverted().transposed());
+    sendUniform3f(meshProgram, "cameraPosition", camPos);
+    sendUniform3f(meshProgram, "lightPos", LightPosition);
+    sendUniform3f(meshProgram, "lightColor", lightColor);
+    sendUniform3f(meshProgram, "lightDirection", LightDirection);
+    sendUniform2f(meshProgram, "screenSize", (F32)width, (F32)height);
+    sendUniformMatrix(meshProgram, "toLightScreen", LP);
+    sendSampler(meshProgram, "depthMap", GL_SAMPLER_2D, 3);
+    sendSampler(meshProgram, "diffuseTex", GL_SAMPLER_2D, 0);
+    sendSampler(meshProgram, "specularTex", GL_SAMPLER_2D, 1);
+    sendSampler(meshProgram, "normalTex", GL_SAMPLER_2D, 2);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, tess->lightTarget->getTexture(0));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tunnel->tubeDiffuseTex);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
+    drawTube(tunnel);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    passMark("gbuffer");
+
+    // Light shafts, against the G-buffer's depth.
+    tess->godrayTarget->bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(godrayProgram);
+    if (godrayProgram)
+        glBindFragDataLocation(godrayProgram->getHandle(), 0, "outColor");
+    sendUniform3f(godrayProgram, "camPos", camPos);
+    sendUniform3f(godrayProgram, "lightPos", LightPosition);
+    sendUniform3f(godrayProgram, "lightDir", LightDirection);
+    sendUniformMatrix(godrayProgram, "toLightClip", LP);
+    sendUniform3f(godrayProgram, "lightColor", lightColor);
+    sendUniformMatrix(godrayProgram, "toInvClip", PV.inverted());
+    sendSampler(godrayProgram, "positionMap", GL_SAMPLER_2D, 0);
+    sendSampler(godrayProgram, "depthMap", GL_SAMPLER_2D, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gbuffer->position);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tess->lightTarget->getTexture(0));
+    drawFullScreenQuad(tess->quadVao);
+    tess->godrayTarget->unbind();
+    passMark("godrays");
+
+    tess->blur->apply(gl, tess->godrayTarget->getTexture(0), tess->blurredGodrayTex, GodrayBlurPasses);
+    passMark("blur");
+
+    out->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    useProgram(combineProgram);
+    sendSampler(combineProgram, "meshTex", GL_SAMPLER_2D, 0);
+    sendSampler(combineProgram, "godrayBlurTex", GL_SAMPLER_2D, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gbuffer->diffuse);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, tess->blurredGodrayTex);
+    drawFullScreenQuad(tess->quadVao);
+    out->unbind();
+
+    // Leave no texture of this scene bound on the units it used.
+    for (int unit = 3; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgram(0);
+    passMark("combine");
+}
+
+void FinalScene::onAction(const S32& code, Window& window, CommonControls& controls)
+{
+    (void)controls;
+    if (code == ActionCode_ReloadShaders)
+        buildPrograms(window.getGL());
+}
+
+void FinalScene::activate(Window& window, CommonControls& controls)
+{
+    updateControls(window, controls);
+}
+
+void FinalScene::updateControls(Window& window, CommonControls& controls)
+{
+    removeControls(window, controls);
+    addKnobSliders(controls, knobs, knobRanges(KnobClass_FinalScene));
+}
+
+void FinalScene::removeControls(Window& window, CommonControls& controls)
+{
+    (void)window;
+    removeKnobControls(controls, knobs, false);
+}
+
+} // namespace FW

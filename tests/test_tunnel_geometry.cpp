@@ -1,0 +1,220 @@
+// The knot tube (sizes, closed seam, surface normals), the meteor's visible ring range and
+// the tunnel camera's placement over its modes.
+#include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelGeometry.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace FW;
+
+namespace {
+
+void expectVec(const Vec3f& a, const Vec3f& b, F32 eps)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// Winding number of the closed polygon through the profile's xy samples around q.
+int winding(const Curve& profile, F32 qx, F32 qy)
+{
+    int w = 0;
+    const size_t n = profile.size();
+    for (size_t i = 0; i < n; ++i) {
+        F32 ax = profile[i].V.x - qx, ay = profile[i].V.y - qy;
+        F32 bx = profile[(i + 1) % n].V.x - qx, by = profile[(i + 1) % n].V.y - qy;
+        F32 c = ax * by - bx * ay;
+        if (ay <= 0.0f && by > 0.0f && c > 0.0f)
+            ++w;
+        else if (ay > 0.0f && by <= 0.0f && c < 0.0f)
+            --w;
+    }
+    return w;
+}
+
+// Every normal of a swept mesh: unit, at right angles to the surface (the central
+// differences to the neighbouring vertices along the profile and across the rings), and
+// leaving the cross-section: a small step along it lowers the winding number by one.
+void expectSurfaceNormals(const MeshData& m, const Curve& profile, const Curve& path, size_t ringStride,
+                          F32 perpendicularTolerance)
+{
+    const size_t a = profile.size(), b = path.size();
+    ASSERT_EQ(m.normals.size(), a * b);
+    const F32 step = 1e-3f * std::sqrt(std::fabs(outlineSignedArea(profile)));
+    F32 worstDot = 0.0f;
+    int wrongSide = 0;
+    for (size_t r = 0; r < b; ++r) {
+        for (size_t k = 0; k < a; ++k) {
+            const Vec3f& n = m.normals[r * a + k];
+            ASSERT_NEAR(n.length(), 1.0f, 1e-4f) << "ring " << r << " sample " << k;
+            if (k > 0 && k + 1 < a) {
+                // Segment joins repeat a sample: look past the copy on either side.
+                size_t kp = k - 1, kn = k + 1;
+                if (kp > 0 && (profile[kp].V - profile[k].V).length() < 1e-4f)
+                    --kp;
+                if (kn + 1 < a && (profile[kn].V - profile[k].V).length() < 1e-4f)
+                    ++kn;
+                Vec3f d = (m.positions[r * a + kn] - m.positions[r * a + kp]).normalized();
+                worstDot = max(worstDot, std::fabs(dot(n, d)));
+            }
+            if (r > 0 && r + 1 < b) {
+                Vec3f d = (m.positions[(r + 1) * a + k] - m.positions[(r - 1) * a + k]).normalized();
+                worstDot = max(worstDot, std::fabs(dot(n, d)));
+            }
+            // The polygon's closing edge is no part of the surface: a step that crosses it
+            // would count twice.
+            if (r % ringStride == 0 && distanceToLine(profile.back().V, profile.front().V, profile[k].V) > 4.0f * step) {
+                F32 nx = dot(n, path[r].N), ny = dot(n, path[r].B);
+                const Vec3f& p = profile[k].V;
+                if (std::abs(winding(profile, p.x + step * nx, p.y + step * ny)) >=
+                    std::abs(winding(profile, p.x - step * nx, p.y - step * ny))) {
+                    ++wrongSide;
+                }
+            }
+        }
+    }
+    EXPECT_LT(worstDot, perpendicularTolerance);
+    EXPECT_EQ(wrongSide, 0);
+}
+
+// A straight path along +z: frame N = x, B = y, T = z.
+Curve straightPath()
+{
+    return evalCatmullRomspline({Vec3f(0, 0, 0), Vec3f(0, 0, 10), Vec3f(0, 0, 20), Vec3f(0, 0, 30)}, 8, false, 0, 0);
+}
+
+} // namespace
+
+TEST(KnotTube, SizesAndClosedSeam)
+{
+    Curve profile = knotTubeProfile();
+    Curve path = knotTubePath();
+    EXPECT_EQ(profile.size(), 427u);   // 7 segments of 61 samples
+    EXPECT_EQ(path.size(), 401u);
+    for (const CurvePoint& p : profile)
+        ASSERT_EQ(p.V.z, 0.0f);
+
+    MeshData m = buildKnotTube();
+    ASSERT_EQ(m.positions.size(), 171227u);
+    ASSERT_EQ(m.normals.size(), 171227u);
+    ASSERT_EQ(m.texCoords.size(), 171227u);
+    ASSERT_EQ(m.triangles.size(), 340800u);   // 1022400 indices
+    for (const Vec3i& t : m.triangles)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(t[c] >= 0 && t[c] < 171227);
+
+    // The knot is closed: the last ring lies on the first and shares its normals, so the
+    // lighting shows no seam.
+    const size_t a = 427, last = 400 * a;
+    for (size_t k = 0; k < a; k += 7) {
+        expectVec(m.positions[last + k], m.positions[k], 1e-2f);
+        expectVec(m.normals[last + k], m.normals[k], 1e-3f);
+    }
+    expectVec(path.front().V, Vec3f(48, 0, 0), 1e-3f);
+}
+
+TEST(KnotTube, NormalsAreTheSurfaceNormalsPointingOutward)
+{
+    Curve profile = knotTubeProfile();
+    Curve path = knotTubePath();
+    expectSurfaceNormals(buildKnotTube(), profile, path, 40, 0.02f);
+}
+
+TEST(KnotTube, SurfaceNormalsOfACircleSweptStraightAreRadialEitherWayRound)
+{
+    Curve ccw = evalCircle(2.0f, 32);
+    Curve cw(ccw.rbegin(), ccw.rend());
+    for (CurvePoint& p : cw)
+        p.T = -p.T;
+    Curve path = straightPath();
+    for (const Curve* profile : {&ccw, &cw}) {
+        MeshData m = sweepWithSurfaceNormals(*profile, path);
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            Vec3f p = m.positions[i];
+            expectVec(m.normals[i], Vec3f(p.x, p.y, 0.0f).normalized(), 1e-4f);
+        }
+        expectSurfaceNormals(m, *profile, path, 1, 1e-4f);
+    }
+}
+
+TEST(MeteorRibbon, RingRangeTable)
+{
+    // The meteor: s = 210 samples a ring (the star section), 1503 path samples, so a strip is
+    // 1254 indices and the element buffer holds 1502 strips.
+    const S32 s = 210, samples = 1503, strip = 6 * (s - 1);
+    struct Case {
+        F32 start, end;
+        S32 firstRing, endRing;
+    };
+    const Case cases[] = {
+        {10.7f, 20.2f, 10, 20},        // rings 10 to 20, head at ring 20
+        {20.0f, 20.9f, 20, 20},        // same ring after truncation: nothing
+        {30.0f, 10.0f, 30, 30},        // backwards: nothing
+        {-50.0f, 3.0f, 0, 3},          // start clamped to ring 0
+        {1392.0f, 99999.0f, 1392, 1502},
+        {1e30f, 1e30f, 1502, 1502},
+        {-1e30f, -5.0f, 0, 0},
+        {NAN, 5.0f, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " .. " << c.end);
+        RingRange r = ribbonRingRange(c.start, c.end, s, samples);
+        EXPECT_EQ(r.firstIndex, strip * c.firstRing);
+        EXPECT_EQ(r.indexCount, strip * (c.endRing - c.firstRing));
+        EXPECT_EQ(r.lastIndex, (F32)(s * c.endRing));
+        EXPECT_GE(r.indexCount, 0);
+        EXPECT_LE(r.firstIndex + r.indexCount, strip * (samples - 1));   // inside the element buffer
+    }
+}
+
+TEST(TunnelCamera, PlacementTable)
+{
+    const std::vector<Vec3f> path = {Vec3f(0, 100, 0), Vec3f(10, 90, 0), Vec3f(20, 80, 0), Vec3f(30, 70, 0),
+                                     Vec3f(40, 60, 0), Vec3f(50, 50, 0)};
+    const std::vector<Vec3f> three = {Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(7, 8, 9)};
+    const std::vector<Vec3f> one = {Vec3f(5, 5, 5)};
+    const std::vector<Vec3f> none;
+    const Vec3f previous(-7, -8, -9);
+    struct Case {
+        const char* what;
+        TunnelCameraTracks tracks;
+        const std::vector<Vec3f>* path;
+        Vec3f expected;
+    };
+    const Case cases[] = {
+        {"path, start of segment 0", {6.0f, 0.0f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},
+        {"path, half way along segment 1", {6.9f, 1.5f, 0, 0, 0}, &path, Vec3f(25, 75, 0)},
+        {"path, c + 3 = n gives the second-to-last point", {6.0f, 3.0f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
+        {"path, far past the end", {6.0f, 1e9f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
+        {"path, time below -1 clamps to the start", {6.0f, -5.0f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},
+        {"path, hugely negative time", {6.0f, -1e30f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},
+        {"three points: the start", {6.0f, 0.0f, 0, 0, 0}, &three, Vec3f(4, 5, 6)},
+        {"three points: the last one repeats", {6.0f, 1.0f, 0, 0, 0}, &three, Vec3f(7, 8, 9)},
+        {"one point", {6.0f, 2.5f, 0, 0, 0}, &one, Vec3f(5, 5, 5)},
+        {"empty path keeps the previous place", {6.0f, 1.0f, 0, 0, 0}, &none, previous},
+        {"time not a number keeps the previous place", {6.0f, NAN, 0, 0, 0}, &path, previous},
+        {"sphere at a = 90, theta = 0", {0.0f, 0, 500.0f, 90.0f, 0.0f}, &path, Vec3f(500, 0, 0)},
+        {"-0.5 truncates to the sphere", {-0.5f, 0, 500.0f, 90.0f, 90.0f}, &path, Vec3f(0, 500, 0)},
+        {"sphere pole", {0.0f, 0, 300.0f, 0.0f, 45.0f}, &path, Vec3f(0, 0, 300)},
+        {"cylinder at theta = 90", {1.0f, 0, 800.0f, 1200.0f, 90.0f}, &path, Vec3f(0, 1200, 800)},
+        {"cylinder at theta = 0", {1.99f, 0, 800.0f, -30.0f, 0.0f}, &path, Vec3f(800, -30, 0)},
+        {"mode 2 is the origin", {2.0f, 0, 800.0f, 10.0f, 10.0f}, &path, Vec3f(0, 0, 0)},
+        {"mode 7 is the origin", {7.2f, 0, 800.0f, 10.0f, 10.0f}, &path, Vec3f(0, 0, 0)},
+        {"mode not a number keeps the previous place", {NAN, 0, 800.0f, 10.0f, 10.0f}, &path, previous},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectVec(tunnelCameraPosition(c.tracks, *c.path, previous), c.expected, 1e-3f * (1.0f + c.expected.length()));
+    }
+}
+
+TEST(TunnelCamera, LookDirectionKeepsTheLastValidForwardWhenThereIsNone)
+{
+    const Vec3f prev(0, 0, -1);
+    expectVec(tunnelLookDirection(Vec3f(0, 0, 0), Vec3f(0, 0, 10), prev), Vec3f(0, 0, 1), 1e-6f);
+    expectVec(tunnelLookDirection(Vec3f(1, 2, 3), Vec3f(1, 2, 3), Vec3f(0, 2, 0)), Vec3f(0, 1, 0), 1e-6f);
+    expectVec(tunnelLookDirection(Vec3f(1, 2, 3), Vec3f(NAN, 2, 3), prev), prev, 1e-6f);
+    expectVec(tunnelLookDirection(Vec3f(1e38f, 0, 0), Vec3f(-1e38f, 0, 0), prev), prev, 1e-6f);   // overflow
+    expectVec(tunnelLookDirection(Vec3f(5, 5, 5), Vec3f(5, 5, 5), Vec3f(0, 0, 0)), Vec3f(0, 0, -1), 1e-6f);
+}
