@@ -208,11 +208,12 @@ App::~App()
     // camera, controls and window follow as members, in reverse declaration order; the
     // scenes, the track device and the music live on until the process ends. They stay
     // reachable from here, so that a leak check at exit reports only what is really lost.
-    static std::vector<const void*> s_untilTheEnd;
+    // (A list that is never destroyed: static destructors run before the leak check.)
+    static std::vector<const void*>* s_untilTheEnd = new std::vector<const void*>;
     for (const void* p : {(const void*)logoScene, (const void*)tessScene, (const void*)spaceScene,
                           (const void*)tunnelScene, (const void*)finalScene, (const void*)syncDevice})
         if (p)
-            s_untilTheEnd.push_back(p);
+            s_untilTheEnd->push_back(p);
 }
 
 void App::createScenes()

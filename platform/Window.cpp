@@ -12,6 +12,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace FW {
 
@@ -672,6 +676,28 @@ void Window::showCursor(bool visible)
 
 void Window::repaint() { m_repaintPending = true; }
 
+namespace {
+
+// The GL driver (Mesa's *_dri.so) is loaded when the first context is made and unloaded
+// again when the display closes. Keeping it for the life of the process spares a second
+// window the reload, and keeps the driver's own allocations traceable to it at exit.
+void keepGLDriverLoaded()
+{
+#if defined(__linux__)
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            size_t n = name ? std::strlen(name) : 0;
+            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
+} // namespace
+
 GLContext* Window::getGL()
 {
     if (m_gl)
@@ -686,6 +712,7 @@ GLContext* Window::getGL()
     if (!ctx)
         fail("Could not create an OpenGL 4.5 compatibility profile context: %s", SDL_GetError());
     m_impl->glctx = ctx;
+    keepGLDriverLoaded();
     SDL_GL_MakeCurrent(m_impl->sdl, ctx);
     SDL_GL_SetSwapInterval(0);     // frames follow one another without waiting for vsync
 

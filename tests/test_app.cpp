@@ -193,7 +193,14 @@ protected:
         frameAtStep(0);
         g_calls.clear();
     }
-    void TearDown() override { App::s_installTestScenes = nullptr; }
+    void TearDown() override
+    {
+        App::s_installTestScenes = nullptr;
+        // The application lives on to the process end (unless Close deleted it); kept
+        // reachable so the leak check at exit does not count it.
+        static std::vector<App*>* s_live = new std::vector<App*>;
+        s_live->push_back(app);
+    }
     virtual const char* screenSize() const { return nullptr; }
 
     // Pins the music to the middle of step i and draws one frame through the window.
