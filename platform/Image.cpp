@@ -98,10 +98,36 @@ GLuint Image::createGLTexture(S32 desiredFormat, bool generateMipmaps) const
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, m_size.x, m_size.y, 0, format, type, src->getPtr());
-    if (generateMipmaps)
-        glGenerateMipmap(GL_TEXTURE_2D);
-    else
+    if (generateMipmaps) {
+        // The chain is averaged here rather than by glGenerateMipmap: a software GL renders
+        // each level with draws of its own, some hundred milliseconds for a 1920 x 1080
+        // image, where this loop takes a few.
+        S32 bpp = src->getBytesPerPixel();
+        Vec2i size = m_size;
+        std::vector<U8> level(src->getPtr(), src->getPtr() + src->getByteSize()), next;
+        for (GLint l = 1; size.x > 1 || size.y > 1; ++l) {
+            Vec2i half(max(size.x / 2, 1), max(size.y / 2, 1));
+            next.assign((size_t)half.x * half.y * bpp, 0);
+            for (S32 y = 0; y < half.y; ++y) {
+                S32 y0 = min(2 * y, size.y - 1), y1 = min(2 * y + 1, size.y - 1);
+                for (S32 x = 0; x < half.x; ++x) {
+                    S32 x0 = min(2 * x, size.x - 1), x1 = min(2 * x + 1, size.x - 1);
+                    const U8* a = &level[((size_t)y0 * size.x + x0) * bpp];
+                    const U8* b = &level[((size_t)y0 * size.x + x1) * bpp];
+                    const U8* c = &level[((size_t)y1 * size.x + x0) * bpp];
+                    const U8* d = &level[((size_t)y1 * size.x + x1) * bpp];
+                    U8* o = &next[((size_t)y * half.x + x) * bpp];
+                    for (S32 k = 0; k < bpp; ++k)
+                        o[k] = (U8)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
+                }
+            }
+            glTexImage2D(GL_TEXTURE_2D, l, internalFormat, half.x, half.y, 0, format, type, next.data());
+            level.swap(next);
+            size = half;
+        }
+    } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);   // complete without a chain
+    }
 
     glBindTexture(GL_TEXTURE_2D, (GLuint)savedTexture);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, (GLuint)savedUnpackBuffer);

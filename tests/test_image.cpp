@@ -340,6 +340,27 @@ TEST_F(ImageGL, TexturesKeepBytesRowOrderAndTheCallersState)
         std::vector<U8> back = readBack(tex, c.glFormat, img.getBytesPerPixel(), c.size);
         ASSERT_EQ(back.size(), img.getByteSize());
         EXPECT_EQ(std::memcmp(back.data(), img.getPtr(), back.size()), 0);
+
+        // Level 1 averages each 2 x 2 block of level 0 (rounded), down to a 1 x 1 level.
+        const int bpp = img.getBytesPerPixel();
+        const Vec2i half(c.size.x / 2, c.size.y / 2);
+        std::vector<U8> l1((size_t)half.x * half.y * bpp);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTextureImage(tex, 1, c.glFormat, GL_UNSIGNED_BYTE, (GLsizei)l1.size(), l1.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const U8* p = img.getPtr();
+        for (int y = 0; y < half.y; ++y)
+            for (int x = 0; x < half.x; ++x)
+                for (int k = 0; k < bpp; ++k) {
+                    auto at = [&](int xx, int yy) { return (int)p[((size_t)yy * c.size.x + xx) * bpp + k]; };
+                    int mean = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4;
+                    EXPECT_EQ(l1[((size_t)y * half.x + x) * bpp + k], mean) << x << "," << y << " channel " << k;
+                }
+        int last = 0;
+        while (levelParam(tex, last + 1, GL_TEXTURE_WIDTH) > 0)
+            ++last;
+        EXPECT_EQ(levelParam(tex, last, GL_TEXTURE_WIDTH), 1);
+        EXPECT_EQ(levelParam(tex, last, GL_TEXTURE_HEIGHT), 1);
         glDeleteTextures(1, &tex);
     }
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);

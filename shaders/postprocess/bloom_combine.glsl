@@ -19,11 +19,10 @@ vec3 bloomLevelTap(sampler2D level, vec2 uv, vec2 texel)
     return textureLod(level, uv, 0.0).rgb;
 }
 
-// Directions of the ring: eight, a sixteenth of a turn off the axes.
-const vec2 RING[8] = vec2[8](vec2(0.92387953, 0.38268343), vec2(0.38268343, 0.92387953),
-                             vec2(-0.38268343, 0.92387953), vec2(-0.92387953, 0.38268343),
-                             vec2(-0.92387953, -0.38268343), vec2(-0.38268343, -0.92387953),
-                             vec2(0.38268343, -0.92387953), vec2(0.92387953, -0.38268343));
+// The ring's first direction, a sixteenth of a turn off the x axis, and the eighth of a
+// turn from one tap to the next (cos, sin).
+const vec2 RING_START = vec2(0.92387953, 0.38268343);
+const vec2 RING_TURN = vec2(0.70710678, 0.70710678);
 
 // Share of the widest level used; the next narrower one holds the rest.
 const float WIDEST_SHARE = 0.777;
@@ -41,13 +40,18 @@ vec3 bloomLevel(sampler2D level, int i, int used)
     float weight = i == used - 1 ? (used == 1 ? 1.0 : WIDEST_SHARE) : (i == used - 2 ? 1.0 - WIDEST_SHARE : 0.0);
     float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1));
     vec2 texel = 1.0 / vec2(textureSize(level, 0));
-    int taps = weight > 0.0 ? 9 : 0;
-    vec3 c = vec3(0.0);
-    for (int k = 0; k < taps; ++k) {
-        vec2 offset = k == 0 ? vec2(0.0) : RING[max(k - 1, 0)] * (radius * texel);
-        c += (k == 0 ? 0.5 : 0.0625) * bloomLevelTap(level, texCoord + offset, texel);
+    vec2 reach = radius * texel;
+    int ringTaps = weight > 0.0 ? 8 : 0;
+    vec3 c = 0.5 * bloomLevelTap(level, texCoord, texel);
+    vec3 ring = vec3(0.0);
+    // Each turn rotates the direction by an eighth of a turn: no table indexed per pixel,
+    // which a software rasteriser gathers lane by lane.
+    vec2 d = RING_START;
+    for (int k = 0; k < ringTaps; ++k) {
+        ring += bloomLevelTap(level, texCoord + d * reach, texel);
+        d = vec2(d.x * RING_TURN.x - d.y * RING_TURN.y, d.x * RING_TURN.y + d.y * RING_TURN.x);
     }
-    return weight * c;
+    return weight * (c + 0.0625 * ring);
 }
 
 void main()
