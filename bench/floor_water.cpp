@@ -137,7 +137,7 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     if (g_track_sub_expl > 0.0f)
         floorCompute((U32)((s.particleCount + 127) / 128));
     glEnable(GL_POINT_SMOOTH);
-    floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 2200.0f * ((F32)size.y / 360.0f), 1.0f, 4.0f, 4);
+    floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 1500.0f * ((F32)size.y / 360.0f), 1.0f, 2.5f, 4);
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawTubes(s, VP, 4);

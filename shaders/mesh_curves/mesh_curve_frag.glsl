@@ -33,7 +33,7 @@ void main()
 
     vec3 body = vec3(0.06, 0.08, 0.14) * (seaColor * 60.0 + lightColor * 5.0 * ndl);
     vec3 neon = mix(vec3(0.1, 0.75, 1.0), vec3(1.0, 0.35, 0.75), headGlow);
-    vec3 c = body + lightColor * 5.0 * spec + neon * (edge * 0.35 + rim * 0.12) + neon * headGlow * 1.6;
+    vec3 c = body + lightColor * 5.0 * spec + neon * (edge * 0.35 + rim * 0.12) + neon * headGlow * 1.1;
     float dist = length(cameraPosition - worldPos);
     c = mix(c, seaColor * 6.0, 1.0 - exp(-dist / 8000.0));
     diffuseColor = vec4(c, 1.0);

@@ -14,8 +14,8 @@ out vec3 worldNormal;
 out float profileV;
 out float headGlow;
 
-// Vertices per ring are a few hundred: this many vertices back is about twelve rings.
-const float GLOW_VERTICES = 2400.0;
+// Vertices per ring are a few hundred: this many vertices back is about thirty rings.
+const float GLOW_VERTICES = 6300.0;
 
 void main()
 {

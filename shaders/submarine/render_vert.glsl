@@ -88,5 +88,5 @@ void main()
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
     float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
-    gl_PointSize = clamp(2200.0 * (lines / 360.0) / w, 1.0, 4.0);
+    gl_PointSize = clamp(1500.0 * (lines / 360.0) / w, 1.0, 2.5);
 }
