@@ -12,7 +12,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 colorOut;
 
-const int STEPS = 20;
+const int STEPS = 16;
 const float REACH = 0.6;   // how much of the way to the light the line covers
 
 void main()
@@ -30,7 +30,9 @@ void main()
     for (int i = 0; i < STEPS; ++i) {
         vec2 t = clamp(uv, halfTexel, 1.0 - halfTexel);
         vec2 fromLight = (t - lightPos) * vec2(aspect, 1.0);
-        float glow = exp(-dot(fromLight, fromLight) * 7.0) * 0.7 + exp(-dot(fromLight, fromLight) * 40.0) * 1.2;
+        // A wide halo and a hot core; rational falloffs cost less than exp here.
+        float x = dot(fromLight, fromLight);
+        float glow = 0.7 / (1.0 + x * (7.0 + x * 24.5)) + 1.2 / (1.0 + x * (40.0 + x * 800.0));
         float open = 1.0 - clamp(texture(bwSmapler, t).r, 0.0, 1.0);
         sum += vec3(glow * open) * weight;
         norm += weight;

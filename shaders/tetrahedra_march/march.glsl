@@ -102,6 +102,7 @@ void marchEmit(vec3 a, vec3 b, vec3 c, vec3 outward)
 }
 
 shared float marchCornerValues[729];
+shared bool marchQuarterNear[8];
 
 void main()
 {
@@ -126,9 +127,32 @@ void main()
     }
 #endif
     int lid = int(gl_LocalInvocationIndex);
+#ifdef MARCH_LIPSCHITZ
+    // The same test on the block's eight 4 x 4 x 4 quarters: corners only far quarters
+    // touch are not evaluated, and the cubes of far quarters emit nothing.
+    if (lid < 8) {
+        ivec3 q = ivec3(lid & 1, (lid >> 1) & 1, lid >> 2);
+        float bound = MARCH_LIPSCHITZ;
+        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin + q * 4) + 2.0) * edge);
+        marchQuarterNear[lid] = !(bound > 0.0 && abs(centre) > bound * 3.4641016 * edge * 1.02);
+    }
+    barrier();
+#else
+    if (lid < 8)
+        marchQuarterNear[lid] = true;
+    barrier();
+#endif
     for (int c = lid; c < 729; c += 512) {
         ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
-        marchCornerValues[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+        // Quarter 0 along an axis holds corners 0..4, quarter 1 corners 4..8.
+        ivec3 lo = ivec3(greaterThan(k, ivec3(4)));
+        ivec3 hi = ivec3(greaterThanEqual(k, ivec3(4)));
+        bool needed = false;
+        for (int qz = lo.z; qz <= hi.z; ++qz)
+            for (int qy = lo.y; qy <= hi.y; ++qy)
+                for (int qx = lo.x; qx <= hi.x; ++qx)
+                    needed = needed || marchQuarterNear[qx + 2 * qy + 4 * qz];
+        marchCornerValues[c] = needed ? sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge) : 1.0;
     }
     barrier();
 
@@ -140,6 +164,8 @@ void main()
         return;
 
     ivec3 local = ivec3(gl_LocalInvocationID);
+    ivec3 quarter = local >> 2;
+    bool near = marchQuarterNear[quarter.x + 2 * quarter.y + 4 * quarter.z];
     float d[8];
     int inMask = 0;
     for (int i = 0; i < 8; ++i) {
@@ -149,7 +175,7 @@ void main()
             inMask |= 1 << i;
     }
     marchWritten = 0;
-    if (inMask != 0 && inMask != 255) {
+    if (near && inMask != 0 && inMask != 255) {
         vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
         marchOrigin = origin;
         marchBase = (isPrefixSumPass == 0) ? marchCounts[cube] : 0;
