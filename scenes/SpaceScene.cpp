@@ -332,6 +332,7 @@ SpaceScene::~SpaceScene()
     delete godrayOcclusionTarget;
     delete marcher;
     delete gbufferTarget;
+    delete headMesh;
 }
 
 void SpaceScene::buildPrograms(GLContext* gl)

@@ -564,10 +564,10 @@ bool profileNormalsPointInward(const Curve& profile)
 
 // ---- The scene ----
 
-const char* TessellationTestScene::programName(S32 slot, const std::string& sceneName)
+std::string TessellationTestScene::programName(S32 slot, const std::string& sceneName)
 {
     if (slot == Program_TessTest)
-        return sceneName.c_str();
+        return sceneName;
     return (slot > 0 && slot < Program_Count) ? FixedProgramNames[slot] : "";
 }
 
@@ -687,6 +687,8 @@ TessellationTestScene::~TessellationTestScene()
     delete submarineGodrayTarget;
     delete blur;
     delete missileMesh;
+    delete cityMesh;
+    delete submarineMesh;
     delete logoMeshes[0];
     delete logoMeshes[1];
 }

@@ -137,7 +137,7 @@ public:
         Program_Count,
     };
     // Registered name of each slot; slot 0 is the scene's own name.
-    static const char* programName(S32 slot, const std::string& sceneName);
+    static std::string programName(S32 slot, const std::string& sceneName);
 
     TessellationTestScene(CameraControls* camera, const std::string& name, GLContext* gl, S32 width, S32 height,
                           RenderTarget* out);

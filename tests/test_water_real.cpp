@@ -117,4 +117,5 @@ TEST(WaterReal, TwoMusicTimesDrawDistinctPicturesAndRestoreTheState)
         EXPECT_EQ(v, 0);
     }
     EXPECT_NE(pictures[0], pictures[1]);
+    destroySyncDevice(device);
 }

@@ -215,7 +215,7 @@ TEST_F(WaterScene, ConstructionBuildsEveryProgramTheTubesAndTheMissile)
     makeScene();
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     for (S32 i = 0; i < TessellationTestScene::Program_Count; ++i) {
-        const char* n = TessellationTestScene::programName(i, "tess_test");
+        const std::string n = TessellationTestScene::programName(i, "tess_test");
         EXPECT_NE(gl->getProgram(n), nullptr) << n;
         EXPECT_EQ(gl->getProgram(n), scene->programs[i]) << n;
     }
