@@ -3,6 +3,7 @@
 #include "platform/Random.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include "toolkit/geometry/Curve.hpp"
@@ -64,61 +65,15 @@ const char* const ProgramNames[SpaceScene::Program_Count] = {
     std::exit(1);
 }
 
-S32 loc(const GLContext::Program* prog, const char* name) { return prog ? prog->getUniformLoc(name) : -1; }
-
-void setInt(const GLContext::Program* p, const char* n, S32 v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform1i(l, v);
-}
-void setFloat(const GLContext::Program* p, const char* n, F32 v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform1f(l, v);
-}
-void setVec2(const GLContext::Program* p, const char* n, const Vec2f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform2f(l, v.x, v.y);
-}
-void setVec3(const GLContext::Program* p, const char* n, const Vec3f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform3f(l, v.x, v.y, v.z);
-}
-void setVec4(const GLContext::Program* p, const char* n, const Vec4f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform4f(l, v.x, v.y, v.z, v.w);
-}
-void setMat4(const GLContext::Program* p, const char* n, const Mat4f& m)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniformMatrix4fv(l, 1, GL_FALSE, m.getPtr());
-}
-
-void useProgram(GLContext::Program* p)
-{
-    if (p)
-        p->use();
-    else
-        glUseProgram(0);
-}
 
 void setLights(const GLContext::Program* p)
 {
-    setVec3(p, "lightPos[0]", SpaceScene::getLightPosition(0));
-    setVec3(p, "lightColor[0]", SpaceScene::getLightColor(0));
-    setVec3(p, "lightDirection[0]", SpaceScene::getLightDirection(0));
-    setVec3(p, "lightPos[1]", SpaceScene::getLightPosition(1));
-    setVec3(p, "lightColor[1]", SpaceScene::getLightColor(1));
-    setVec3(p, "lightDirection[1]", SpaceScene::getLightDirection(1));
+    uni::set3f(p, "lightPos[0]", SpaceScene::getLightPosition(0));
+    uni::set3f(p, "lightColor[0]", SpaceScene::getLightColor(0));
+    uni::set3f(p, "lightDirection[0]", SpaceScene::getLightDirection(0));
+    uni::set3f(p, "lightPos[1]", SpaceScene::getLightPosition(1));
+    uni::set3f(p, "lightColor[1]", SpaceScene::getLightColor(1));
+    uni::set3f(p, "lightDirection[1]", SpaceScene::getLightDirection(1));
 }
 
 // Point state is global GL state that outlives a pass: each point pass states all of it
@@ -566,11 +521,11 @@ void SpaceScene::render(Window& window, CameraControls&)
 
     if (step == 0.0f) {
         GLContext::Program* mp = gl->getProgram(SdfPath);
-        useProgram(mp);
-        setVec4(mp, "knob0", Vec4f(g_track_sdf_1, g_track_sdf_2, g_track_sdf_3, g_track_sdf_4));
-        setVec4(mp, "knob1", Vec4f(g_track_sdf_5, g_track_sdf_6, g_track_sdf_7, g_track_sdf_8));
-        setVec4(mp, "knob2", Vec4f(g_track_sdf_9, g_track_sdf_10, g_track_sdf_11, g_track_sdf_12));
-        setVec4(mp, "knob3", Vec4f(g_track_sdf_13, g_track_sdf_14, g_track_sdf_15, g_track_sdf_16));
+        uni::use(mp);
+        uni::set4f(mp, "knob0", Vec4f(g_track_sdf_1, g_track_sdf_2, g_track_sdf_3, g_track_sdf_4));
+        uni::set4f(mp, "knob1", Vec4f(g_track_sdf_5, g_track_sdf_6, g_track_sdf_7, g_track_sdf_8));
+        uni::set4f(mp, "knob2", Vec4f(g_track_sdf_9, g_track_sdf_10, g_track_sdf_11, g_track_sdf_12));
+        uni::set4f(mp, "knob3", Vec4f(g_track_sdf_13, g_track_sdf_14, g_track_sdf_15, g_track_sdf_16));
         marcher->march(gl);
         passMark("march total");
     }
@@ -600,13 +555,13 @@ void SpaceScene::render(Window& window, CameraControls&)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* combine = programs[Program_Combine].program;
-    useProgram(combine);
+    uni::use(combine);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gbufferTarget->getTexture(0));
-    setInt(combine, "meshColorTex", 0);
+    uni::set1i(combine, "meshColorTex", 0);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, blurredGodrayTex);
-    setInt(combine, "godrayColorTex", 2);
+    uni::set1i(combine, "godrayColorTex", 2);
     // The combine covers every pixel; depth is of no use to it.
     glDisable(GL_DEPTH_TEST);
     drawFullScreenQuad(quadVao);
@@ -622,13 +577,13 @@ void SpaceScene::render(Window& window, CameraControls&)
 void SpaceScene::moveParticles(GLContext*)
 {
     GLContext::Program* p = programs[Program_MoveHead].program;
-    useProgram(p);
-    setInt(p, "numParticles", particleCount);
-    setFloat(p, "curlStep", g_track_kal_curl_step);
-    setFloat(p, "integrationStep", g_track_kal_p_step);
-    setFloat(p, "dtUniform", g_frameTime);
-    setInt(p, "numAttractors", attractorCount);
-    setFloat(p, "attractorPower", g_track_attractorPower);
+    uni::use(p);
+    uni::set1i(p, "numParticles", particleCount);
+    uni::set1f(p, "curlStep", g_track_kal_curl_step);
+    uni::set1f(p, "integrationStep", g_track_kal_p_step);
+    uni::set1f(p, "dtUniform", g_frameTime);
+    uni::set1i(p, "numAttractors", attractorCount);
+    uni::set1f(p, "attractorPower", g_track_attractorPower);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
     glDispatchCompute((GLuint)((particleCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
@@ -644,10 +599,10 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     glClearColor(0.001f, 0.001f, 0.001f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    useProgram(godrayParticleProgram);
-    setMat4(godrayParticleProgram, "toScreen", particleMvp);
-    setVec3(godrayParticleProgram, "color", Vec3f(1.0f));
-    setFloat(godrayParticleProgram, "viewHeight", (F32)height);
+    uni::use(godrayParticleProgram);
+    uni::setMat4(godrayParticleProgram, "toScreen", particleMvp);
+    uni::set3f(godrayParticleProgram, "color", Vec3f(1.0f));
+    uni::set1f(godrayParticleProgram, "viewHeight", (F32)height);
     {
         PointPassState points(true, false, false);
         glBindVertexArray(particleVao);
@@ -656,25 +611,25 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     }
     passMark("head occluders");
 
-    useProgram(godrayGeometryProgram);
-    setMat4(godrayGeometryProgram, "toScreen", meshMvp);
-    setVec3(godrayGeometryProgram, "color", Vec3f(1.0f));
+    uni::use(godrayGeometryProgram);
+    uni::setMat4(godrayGeometryProgram, "toScreen", meshMvp);
+    uni::set3f(godrayGeometryProgram, "color", Vec3f(1.0f));
     marcher->draw();
     godrayOcclusionTarget->unbind();
     passMark("mesh occluders");
 
     godrayTarget->bind();
     glViewport(0, 0, width, height);
-    useProgram(godrayBlurProgram);
+    uni::use(godrayBlurProgram);
     Vec4f c = meshMvp * Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
     Vec2f lightPos(0.5f, 0.5f);
     if (c.w > 1e-6f)
         lightPos = Vec2f((c.x / c.w + 1.0f) * 0.5f, (c.y / c.w + 1.0f) * 0.5f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, godrayOcclusionTarget->getTexture(0));
-    setInt(godrayBlurProgram, "bwSmapler", 0);
-    setVec2(godrayBlurProgram, "lightPos", lightPos);
-    setFloat(godrayBlurProgram, "WEIGHT", g_track_godray_weight);
+    uni::set1i(godrayBlurProgram, "bwSmapler", 0);
+    uni::set2f(godrayBlurProgram, "lightPos", lightPos);
+    uni::set1f(godrayBlurProgram, "WEIGHT", g_track_godray_weight);
     glDisable(GL_DEPTH_TEST);
     drawFullScreenQuad(quadVao);
     glEnable(GL_DEPTH_TEST);
@@ -695,16 +650,16 @@ void SpaceScene::renderBackground(GLContext*)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* p = programs[Program_Background].program;
-    useProgram(p);
+    uni::use(p);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, nebulaTex);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, starfieldTex);
-    setInt(p, "inTex", 0);
-    setInt(p, "inStarTex", 1);
-    setFloat(p, "inScrollX", g_track_overlay_a);
-    setFloat(p, "inBackgroundFade", g_track_rr_alpha);
-    setFloat(p, "inAspect", 0.5625f);
+    uni::set1i(p, "inTex", 0);
+    uni::set1i(p, "inStarTex", 1);
+    uni::set1f(p, "inScrollX", g_track_overlay_a);
+    uni::set1f(p, "inBackgroundFade", g_track_rr_alpha);
+    uni::set1f(p, "inAspect", 0.5625f);
     drawFullScreenQuad(quadVao);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -719,14 +674,14 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_RenderHead].program;
-    useProgram(p);
-    setMat4(p, "toScreen", mvp);
-    setMat4(p, "posToWorld", posToWorld);
-    setMat4(p, "normalToWorld", normalToWorld);
-    setVec3(p, "cameraPos", cameraPos);
+    uni::use(p);
+    uni::setMat4(p, "toScreen", mvp);
+    uni::setMat4(p, "posToWorld", posToWorld);
+    uni::setMat4(p, "normalToWorld", normalToWorld);
+    uni::set3f(p, "cameraPos", cameraPos);
     setLights(p);
-    setFloat(p, "AlphaUniform", g_track_kalsera_alpha);
-    setFloat(p, "viewHeight", (F32)height);
+    uni::set1f(p, "AlphaUniform", g_track_kalsera_alpha);
+    uni::set1f(p, "viewHeight", (F32)height);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
     glBindVertexArray(particleVao);
     {
@@ -752,13 +707,13 @@ void SpaceScene::renderSdfMesh(GLContext*, const Mat4f& mvp, const Mat4f& posToW
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_ObjectMesh].program;
-    useProgram(p);
-    setMat4(p, "toScreen", mvp);
-    setMat4(p, "posToWorld", posToWorld);
-    setMat4(p, "normalToWorld", normalToWorld);
-    setVec3(p, "cameraPos", cameraPos);
+    uni::use(p);
+    uni::setMat4(p, "toScreen", mvp);
+    uni::setMat4(p, "posToWorld", posToWorld);
+    uni::setMat4(p, "normalToWorld", normalToWorld);
+    uni::set3f(p, "cameraPos", cameraPos);
     setLights(p);
-    setInt(p, "envMapTex", 0);
+    uni::set1i(p, "envMapTex", 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);
     marcher->draw();
@@ -829,11 +784,11 @@ void SpaceScene::renderParticleCloud(GLContext*, const Mat4f& mvp, const Mat4f& 
 {
     gbufferTarget->bind();
     GLContext::Program* p = programs[Program_RenderCloud].program;
-    useProgram(p);
-    setMat4(p, "toScreen", mvp);
-    setMat4(p, "posToWorld", posToWorld);
-    setMat4(p, "normalToWorld", normalToWorld);
-    setVec3(p, "cameraPos", cameraPos);
+    uni::use(p);
+    uni::setMat4(p, "toScreen", mvp);
+    uni::setMat4(p, "posToWorld", posToWorld);
+    uni::setMat4(p, "normalToWorld", normalToWorld);
+    uni::set3f(p, "cameraPos", cameraPos);
     setLights(p);
     buildParticleCloud();
     glBindVertexArray(cloudVao);
@@ -854,13 +809,13 @@ void SpaceScene::moveParticleCloud(GLContext*)
         return;
     buildParticleCloud();
     GLContext::Program* p = programs[Program_MoveCloud].program;
-    useProgram(p);
-    setInt(p, "numParticles", cloudCount);
-    setFloat(p, "dtUniform", g_frameTime);
-    setFloat(p, "curlStep", g_track_cloud_curl_step);
-    setFloat(p, "integrationStep", g_track_cloud_p_step);
-    setInt(p, "numAttractors", attractorCount);
-    setFloat(p, "attractorPower", g_track_attractorPower);
+    uni::use(p);
+    uni::set1i(p, "numParticles", cloudCount);
+    uni::set1f(p, "dtUniform", g_frameTime);
+    uni::set1f(p, "curlStep", g_track_cloud_curl_step);
+    uni::set1f(p, "integrationStep", g_track_cloud_p_step);
+    uni::set1i(p, "numAttractors", attractorCount);
+    uni::set1f(p, "attractorPower", g_track_attractorPower);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, cloudBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
     glDispatchCompute((GLuint)((cloudCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
@@ -872,8 +827,8 @@ void SpaceScene::moveParticleCloud(GLContext*)
 void SpaceScene::renderRibbons(GLContext*, const Mat4f& mvp)
 {
     gbufferTarget->bind();
-    useProgram(surfaceProgram);
-    setMat4(surfaceProgram, "toScreen", mvp);
+    uni::use(surfaceProgram);
+    uni::setMat4(surfaceProgram, "toScreen", mvp);
     setLights(surfaceProgram);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         S32 first, count;

@@ -1,6 +1,7 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/geometry/MeshData.hpp"
@@ -105,52 +106,6 @@ void makeMeshResident(MeshBase* mesh)
     }
 }
 
-S32 loc(const GLContext::Program* prog, const char* name) { return prog ? prog->getUniformLoc(name) : -1; }
-
-void setInt(const GLContext::Program* p, const char* n, S32 v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform1i(l, v);
-}
-void setFloat(const GLContext::Program* p, const char* n, F32 v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform1f(l, v);
-}
-void setVec2(const GLContext::Program* p, const char* n, const Vec2f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform2f(l, v.x, v.y);
-}
-void setVec3(const GLContext::Program* p, const char* n, const Vec3f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform3f(l, v.x, v.y, v.z);
-}
-void setVec4(const GLContext::Program* p, const char* n, const Vec4f& v)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniform4f(l, v.x, v.y, v.z, v.w);
-}
-void setMat4(const GLContext::Program* p, const char* n, const Mat4f& m)
-{
-    S32 l = loc(p, n);
-    if (l != -1)
-        glUniformMatrix4fv(l, 1, GL_FALSE, m.getPtr());
-}
-
-void use(GLContext::Program* p)
-{
-    if (p)
-        p->use();
-    else
-        glUseProgram(0);
-}
 
 void bindOutput(GLContext::Program* p, GLuint index, const char* name)
 {
@@ -947,17 +902,17 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     GLContext::Program* tess = programs[Program_TessTest];
-    use(tess);
+    uni::use(tess);
     bindGBufferOutputs(tess);
-    setInt(tess, "numInstancesX", numInstancesX);
-    setFloat(tess, "sideHalfLength", sideHalfLength);
-    setVec3(tess, "seaColor", seaColor);
-    setVec3(tess, "lightColorUniform", lightColor);
-    setVec3(tess, "lightDirectionUniform", lightDir);
-    setVec3(tess, "lightPosUniform", lightPos);
-    setMat4(tess, "toLightScreen", lightMatrix);
-    setVec2(tess, "screenSize", Vec2f((F32)cw, (F32)ch));
-    setInt(tess, "depthMap", 0);
+    uni::set1i(tess, "numInstancesX", numInstancesX);
+    uni::set1f(tess, "sideHalfLength", sideHalfLength);
+    uni::set3f(tess, "seaColor", seaColor);
+    uni::set3f(tess, "lightColorUniform", lightColor);
+    uni::set3f(tess, "lightDirectionUniform", lightDir);
+    uni::set3f(tess, "lightPosUniform", lightPos);
+    uni::setMat4(tess, "toLightScreen", lightMatrix);
+    uni::set2f(tess, "screenSize", Vec2f((F32)cw, (F32)ch));
+    uni::set1i(tess, "depthMap", 0);
     bindTexture(0, lightTarget->getTexture(0));
 
     if (plan.missile)
@@ -966,21 +921,21 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     {
         const Mat4f C = getCityTransform();
         GLContext::Program* city = programs[Program_City];
-        use(city);
+        uni::use(city);
         bindGBufferOutputs(city);
-        setMat4(city, "toScreen", VP * C);
-        setMat4(city, "toWorld", C);
-        setMat4(city, "normalToWorld", C);
-        setVec3(city, "cameraPos", camPos);
-        setFloat(city, "sineT", g_track_city_sine_t);
-        setVec3(city, "seaColor", seaColor);
-        setVec3(city, "lightColor", lightColor);
-        setVec3(city, "lightDirection", lightDir);
-        setVec3(city, "lightPosition", lightPos);
-        setVec3(city, "cameraPosition", camPos);
-        setMat4(city, "toLightScreen", lightMatrix);
-        setVec2(city, "screenSize", Vec2f((F32)cw, (F32)ch));
-        setInt(city, "depthMap", CityShadowUnit);
+        uni::setMat4(city, "toScreen", VP * C);
+        uni::setMat4(city, "toWorld", C);
+        uni::setMat4(city, "normalToWorld", C);
+        uni::set3f(city, "cameraPos", camPos);
+        uni::set1f(city, "sineT", g_track_city_sine_t);
+        uni::set3f(city, "seaColor", seaColor);
+        uni::set3f(city, "lightColor", lightColor);
+        uni::set3f(city, "lightDirection", lightDir);
+        uni::set3f(city, "lightPosition", lightPos);
+        uni::set3f(city, "cameraPosition", camPos);
+        uni::setMat4(city, "toLightScreen", lightMatrix);
+        uni::set2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
+        uni::set1i(city, "depthMap", CityShadowUnit);
         bindTexture(CityShadowUnit, lightTarget->getTexture(0));
         glBindVertexArray(0);
         if (city)
@@ -1013,11 +968,11 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         submarineGodrayTarget->bind();
         glClear(GL_COLOR_BUFFER_BIT);
         GLContext::Program* sg = programs[Program_SubmarineGodray];
-        use(sg);
+        uni::use(sg);
         bindTexture(0, gbuffer->diffuse);
-        setInt(sg, "bwSampler", 0);
-        setVec2(sg, "lightPos", subScreen);
-        setFloat(sg, "DECAY", g_track_lg_decay);
+        uni::set1i(sg, "bwSampler", 0);
+        uni::set2f(sg, "lightPos", subScreen);
+        uni::set1f(sg, "DECAY", g_track_lg_decay);
         drawFullScreenQuad(quadVao);
         submarineGodrayTarget->unbind();
         glEnable(GL_DEPTH_TEST);
@@ -1030,19 +985,19 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* comb = programs[Program_Combine];
-    use(comb);
+    uni::use(comb);
     bindOutput(comb, 0, "color");
-    setFloat(comb, "gradUniform", g_track_grad_mix);
-    setVec3(comb, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
-    setInt(comb, "terrainColorTex", 0);
+    uni::set1f(comb, "gradUniform", g_track_grad_mix);
+    uni::set3f(comb, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
+    uni::set1i(comb, "terrainColorTex", 0);
     bindTexture(0, gbuffer->diffuse);
-    setInt(comb, "particleColorTex", 1);
+    uni::set1i(comb, "particleColorTex", 1);
     bindTexture(1, blurredParticleTex);
-    setInt(comb, "godrayBlurTex", 2);
+    uni::set1i(comb, "godrayBlurTex", 2);
     bindTexture(2, blurredGodrayTex);
-    setInt(comb, "useSubmarineGodray", plan.useSubmarineGodray);
+    uni::set1i(comb, "useSubmarineGodray", plan.useSubmarineGodray);
     if (plan.useSubmarineGodray) {
-        setInt(comb, "submarineGodray", 3);
+        uni::set1i(comb, "submarineGodray", 3);
         bindTexture(3, submarineGodrayTarget->getTexture(0));
     }
     drawFullScreenQuad(quadVao);
@@ -1069,18 +1024,18 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     getLightTransform(lightView, lightMatrix);
 
     GLContext::Program* tl = programs[Program_TessLight];
-    use(tl);
+    uni::use(tl);
     if (tl)
         uploadKnobs(tl, knobs);
-    setMat4(tl, "toScreen", lightMatrix);
-    setInt(tl, "numInstancesX", numInstancesX);
-    setFloat(tl, "sideHalfLength", sideHalfLength);
+    uni::setMat4(tl, "toScreen", lightMatrix);
+    uni::set1i(tl, "numInstancesX", numInstancesX);
+    uni::set1f(tl, "sideHalfLength", sideHalfLength);
 
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     bindOutput(tl, 0, "position");
-    use(programs[Program_StaticMeshLight]);
+    uni::use(programs[Program_StaticMeshLight]);
     bindOutput(programs[Program_StaticMeshLight], 0, "position");
 
     if (g_track_rr_alpha < 1.0f)
@@ -1088,9 +1043,9 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
 
     const Mat4f C = getCityTransform();
     GLContext::Program* cl = programs[Program_CityLight];
-    use(cl);
-    setMat4(cl, "toScreen", lightMatrix * C);
-    setMat4(cl, "toWorld", C);
+    uni::use(cl);
+    uni::setMat4(cl, "toScreen", lightMatrix * C);
+    uni::setMat4(cl, "toWorld", C);
     glBindVertexArray(0);
     if (cl)
         drawMeshGeometry(gl, cityMesh, cl);
@@ -1098,9 +1053,9 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
 
     const Mat4f S = getSubmarineTransform();
     GLContext::Program* sl = programs[Program_SubmarineLight];
-    use(sl);
-    setMat4(sl, "toScreen", lightMatrix * S);
-    setMat4(sl, "toWorld", S);
+    uni::use(sl);
+    uni::setMat4(sl, "toScreen", lightMatrix * S);
+    uni::setMat4(sl, "toWorld", S);
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDrawArrays(GL_POINTS, 0, particleCount);
@@ -1116,15 +1071,15 @@ void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& con
     (void)window;
     (void)controls;
     GLContext::Program* p = programs[Program_TessTest];
-    use(p);
+    uni::use(p);
     const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
     const Mat4f V = camera->getWorldToCamera();
-    setMat4(p, "toCamera", V);
-    setMat4(p, "toScreen", P * V);
-    setMat4(p, "normalToCamera", V.inverted().transposed());
+    uni::setMat4(p, "toCamera", V);
+    uni::setMat4(p, "toScreen", P * V);
+    uni::setMat4(p, "normalToCamera", V.inverted().transposed());
     if (p)
         uploadKnobs(p, knobs);
-    setFloat(p, "time", (F32)g_timer.getElapsed());
+    uni::set1f(p, "time", (F32)g_timer.getElapsed());
 }
 
 void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,
@@ -1137,16 +1092,16 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     GLContext::Program* p = programs[Program_GodrayRaymarch];
-    use(p);
+    uni::use(p);
     bindOutput(p, 0, "outColor");
-    setVec3(p, "camPos", camPos);
-    setVec3(p, "lightPos", lightPos);
-    setVec3(p, "lightDir", lightDir);
-    setMat4(p, "toLightClip", lightMatrix);
-    setInt(p, "positionMap", 0);
-    setVec3(p, "lightColor", lightColor);
-    setMat4(p, "toInvClip", VP.inverted());
-    setInt(p, "depthMap", 1);
+    uni::set3f(p, "camPos", camPos);
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDir", lightDir);
+    uni::setMat4(p, "toLightClip", lightMatrix);
+    uni::set1i(p, "positionMap", 0);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::setMat4(p, "toInvClip", VP.inverted());
+    uni::set1i(p, "depthMap", 1);
     bindTexture(0, gbuffer->position);
     bindTexture(1, lightTarget->getTexture(0));
     drawFullScreenQuad(quadVao);
@@ -1162,9 +1117,9 @@ void TessellationTestScene::moveParticles(GLContext* gl)
 {
     (void)gl;
     GLContext::Program* p = programs[Program_BokehUpdate];
-    use(p);
-    setInt(p, "numParticles", bokehCount);
-    setFloat(p, "dtUniform", g_frameTime);
+    uni::use(p);
+    uni::set1i(p, "numParticles", bokehCount);
+    uni::set1f(p, "dtUniform", g_frameTime);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, bokehVbo);
     glDispatchCompute((GLuint)((bokehCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -1175,10 +1130,10 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
 {
     (void)gl;
     GLContext::Program* p = programs[Program_BokehRender];
-    use(p);
-    setMat4(p, "toScreen", VP);
-    setInt(p, "bokehTexture", 0);
-    setVec3(p, "seaColor", seaColor);
+    uni::use(p);
+    uni::setMat4(p, "toScreen", VP);
+    uni::set1i(p, "bokehTexture", 0);
+    uni::set3f(p, "seaColor", seaColor);
     bindTexture(0, bokehTex);
     glBindVertexArray(bokehVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -1193,9 +1148,9 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
 void TessellationTestScene::moveSubmarineParticles()
 {
     GLContext::Program* p = programs[Program_SubmarineMove];
-    use(p);
-    setInt(p, "numParticles", particleCount);
-    setFloat(p, "dtUniform", g_frameTime);
+    uni::use(p);
+    uni::set1i(p, "numParticles", particleCount);
+    uni::set1f(p, "dtUniform", g_frameTime);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
     glDispatchCompute((GLuint)((particleCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -1211,17 +1166,17 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
         moveSubmarineParticles();
     const Mat4f S = getSubmarineTransform();
     GLContext::Program* p = programs[Program_Submarine];
-    use(p);
+    uni::use(p);
     bindGBufferOutputs(p);
-    setMat4(p, "toScreen", VP * S);
-    setMat4(p, "posToWorld", S);
-    setMat4(p, "normalToWorld", S.inverted().transposed());
-    setVec3(p, "lightPos", lightPos);
-    setVec3(p, "lightDirection", lightDir);
-    setVec3(p, "cameraPosition", camPos);
-    setVec3(p, "lightColor", lightColor);
-    setVec3(p, "seaColor", seaColor);
-    setVec2(p, "screenSize", Vec2f((F32)viewSize.x, (F32)viewSize.y));
+    uni::setMat4(p, "toScreen", VP * S);
+    uni::setMat4(p, "posToWorld", S);
+    uni::setMat4(p, "normalToWorld", S.inverted().transposed());
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set2f(p, "screenSize", Vec2f((F32)viewSize.x, (F32)viewSize.y));
 
     // Smoothing and program point size are this draw's alone: the passes after it (and the
     // frame's bloom and tone mapper) expect both off.
@@ -1251,16 +1206,16 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
 {
     (void)gl;
     GLContext::Program* p = programs[Program_Ribbon];
-    use(p);
+    uni::use(p);
     bindGBufferOutputs(p);
-    setMat4(p, "toScreen", VP);
-    setMat4(p, "posToWorld", Mat4f());
-    setMat4(p, "normalToWorld", Mat4f());
-    setVec3(p, "lightPos", lightPos);
-    setVec3(p, "lightDirection", lightDir);
-    setVec3(p, "cameraPosition", camPos);
-    setVec3(p, "lightColor", lightColor);
-    setVec3(p, "seaColor", seaColor);
+    uni::setMat4(p, "toScreen", VP);
+    uni::setMat4(p, "posToWorld", Mat4f());
+    uni::setMat4(p, "normalToWorld", Mat4f());
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
     // The tubes are closed round their length: their inner faces never show, and culling
     // them halves the fill of a tube that passes close to the camera.
     glEnable(GL_CULL_FACE);
@@ -1269,7 +1224,7 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
         glFrontFace(ribbonFrontFaces[k]);
-        setFloat(p, "lastIndex", r.lastIndex);
+        uni::set1f(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);
@@ -1281,8 +1236,8 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
 {
     (void)gl;
     GLContext::Program* p = programs[Program_RibbonLight];
-    use(p);
-    setMat4(p, "toScreen", lightMatrix);
+    uni::use(p);
+    uni::setMat4(p, "toScreen", lightMatrix);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
@@ -1302,20 +1257,20 @@ void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const 
 {
     (void)gl;
     GLContext::Program* p = programs[Program_Missile];
-    use(p);
+    uni::use(p);
     bindGBufferOutputs(p);
     bindTexture(0, missileTex);
-    setInt(p, "diffuseTex", 0);
-    setVec4(p, "specularColor", missileSpecular);
-    setVec3(p, "lightColor", lightColor);
-    setVec3(p, "seaColor", seaColor);
-    setVec3(p, "lightPos", lightPos);
-    setVec3(p, "lightDir", lightDir);
-    setVec3(p, "cameraPosition", camPos);
+    uni::set1i(p, "diffuseTex", 0);
+    uni::set4f(p, "specularColor", missileSpecular);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDir", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
     const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
-    setMat4(p, "toScreen", VP * M);
-    setMat4(p, "toWorld", M);
-    setMat4(p, "normalToWorld", M.inverted().transposed());
+    uni::setMat4(p, "toScreen", VP * M);
+    uni::setMat4(p, "toWorld", M);
+    uni::setMat4(p, "normalToWorld", M.inverted().transposed());
     glBindVertexArray(missileVao);
     glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
     glBindVertexArray(0);
@@ -1326,11 +1281,11 @@ void TessellationTestScene::renderMissileLight(GLContext* gl, const Mat4f& light
 {
     (void)gl;
     GLContext::Program* p = programs[Program_MissileLight];
-    use(p);
+    uni::use(p);
     bindOutput(p, 0, "position");
     const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
-    setMat4(p, "toScreen", lightMatrix * M);
-    setMat4(p, "toWorld", M);
+    uni::setMat4(p, "toScreen", lightMatrix * M);
+    uni::setMat4(p, "toWorld", M);
     glBindVertexArray(missileVao);
     glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
     glBindVertexArray(0);
@@ -1344,15 +1299,15 @@ void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const
     const Mat4f L = Mat4f::translate(Vec3f(k6.x + 3899.0f, k6.y + 5751.0f, k6.z + 1117.0f)) *
                     Mat4f::scale(Vec3f(40.0f)) * rotationY(2.24f);
     GLContext::Program* p = programs[Program_CityLogo];
-    use(p);
-    setMat4(p, "toWorld", L);
-    setMat4(p, "normalToWorld", L.inverted().transposed());
-    setMat4(p, "toScreen", VP * L);
-    setVec3(p, "seaColor", seaColor);
-    setVec3(p, "lightColor", lightColor);
-    setVec3(p, "lightDirection", lightDir);
-    setVec3(p, "lightPosition", lightPos);
-    setVec3(p, "cameraPosition", camPos);
+    uni::use(p);
+    uni::setMat4(p, "toWorld", L);
+    uni::setMat4(p, "normalToWorld", L.inverted().transposed());
+    uni::setMat4(p, "toScreen", VP * L);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "lightPosition", lightPos);
+    uni::set3f(p, "cameraPosition", camPos);
     glBindVertexArray(0);
     if (p)
         drawMeshWithMaterials(gl, logoMeshes[0], p);
@@ -1363,10 +1318,10 @@ void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
 {
     (void)gl;
     GLContext::Program* p = programs[Program_LensFlare];
-    use(p);
+    uni::use(p);
     bindTexture(0, sparkleTex);
-    setMat4(p, "toScreen", VP);
-    setInt(p, "flareTex", 0);
+    uni::setMat4(p, "toScreen", VP);
+    uni::set1i(p, "flareTex", 0);
     Vec4f points[4];
     for (S32 i = 0; i < 4; ++i) {
         points[i] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);

@@ -54,8 +54,9 @@ TEST_F(NBodyFixture, BodiesStartOnTheSphereWithOneHeavyBodyInBothTextures)
     EXPECT_EQ(a, b);
     EXPECT_EQ(a[3], 10000.0f);
     for (size_t i = 0; i < a.size() / 4; ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_EQ(a[i * 4 + 3], 0.01f) << i;
+        }
         F32 r = std::sqrt(a[i * 4] * a[i * 4] + a[i * 4 + 1] * a[i * 4 + 1] + a[i * 4 + 2] * a[i * 4 + 2]);
         ASSERT_NEAR(r, 6.0f, 1e-4f) << i;
     }

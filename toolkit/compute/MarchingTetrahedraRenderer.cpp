@@ -10,29 +10,7 @@ MarchingTetrahedraRenderer::MarchingTetrahedraRenderer(GLContext* gl, const Vec4
 {
     buildPrograms(gl);
 
-    GLuint buffers[3];
-    glGenBuffers(3, buffers);
-    countsBuffer = buffers[0];
-    blockSumsBuffer = buffers[1];
-    outputBuffer = buffers[2];
-    std::vector<S32> zeros(PrefixScanMaxValues, 0);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSumsBuffer);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, outputBuffer);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, DmtOutputBytes, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, outputBuffer);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)0);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)32);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
+    createMarchBuffers(DmtOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, vertexArray);
 
     initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
 }

@@ -15,35 +15,40 @@ S32 clampMarchedVertexCount(S32 total, S32 capacity)
     return total - total % 3;
 }
 
-TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
-    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cubeInfo(info), program(nullptr), vertexCount(0),
-      marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& vertexArray)
 {
-    buildPrograms(gl);
-
     GLuint buffers[3];
     glGenBuffers(3, buffers);
-    countsBuffer = buffers[0];
-    blockSumsBuffer = buffers[1];
-    outputBuffer = buffers[2];
+    counts = buffers[0];
+    blockSums = buffers[1];
+    output = buffers[2];
     std::vector<S32> zeros(PrefixScanMaxValues, 0);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, countsBuffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, counts);
     glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSumsBuffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, blockSums);
     glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, outputBuffer);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, MarchOutputBytes, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, outputBytes, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, outputBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, output);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(TetrahedraVertex), (const void*)32);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
+}
+
+TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cubeInfo(info), program(nullptr), vertexCount(0),
+      marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+{
+    buildPrograms(gl);
+
+    createMarchBuffers(MarchOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, vertexArray);
 
     initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
 }

@@ -37,6 +37,11 @@ const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;
 // whole triangles.
 S32 clampMarchedVertexCount(S32 total, S32 capacity);
 
+// The buffers every marcher owns: per-cube counts (zeroed, the scan's whole value range),
+// block sums (zeroed), an output of outputBytes, and a vertex array that reads the output
+// as TetrahedraVertex records (position on 0, normal on 1).
+void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& vertexArray);
+
 class TetrahedraMarcher {
 public:
     TetrahedraMarcher(GLContext* gl, const Vec4f& cubeInfo, const std::string& sdfFile);
