@@ -576,17 +576,23 @@ void SpaceScene::render(Window& window, CameraControls&)
 
 void SpaceScene::moveParticles(GLContext*)
 {
-    GLContext::Program* p = programs[Program_MoveHead].program;
+    moveUnderAttractors(programs[Program_MoveHead].program, particleBuffer, particleCount, g_track_kal_curl_step,
+                        g_track_kal_p_step);
+}
+
+void SpaceScene::moveUnderAttractors(GLContext::Program* p, GLuint particles, S32 count, F32 curlStep,
+                                     F32 integrationStep)
+{
     uni::use(p);
-    uni::set1i(p, "numParticles", particleCount);
-    uni::set1f(p, "curlStep", g_track_kal_curl_step);
-    uni::set1f(p, "integrationStep", g_track_kal_p_step);
+    uni::set1i(p, "numParticles", count);
+    uni::set1f(p, "curlStep", curlStep);
+    uni::set1f(p, "integrationStep", integrationStep);
     uni::set1f(p, "dtUniform", g_frameTime);
     uni::set1i(p, "numAttractors", attractorCount);
     uni::set1f(p, "attractorPower", g_track_attractorPower);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particles);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
-    glDispatchCompute((GLuint)((particleCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
+    glDispatchCompute((GLuint)((count + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
@@ -808,20 +814,8 @@ void SpaceScene::moveParticleCloud(GLContext*)
     if (!(g_track_cloud_p_step > 0.0f))
         return;
     buildParticleCloud();
-    GLContext::Program* p = programs[Program_MoveCloud].program;
-    uni::use(p);
-    uni::set1i(p, "numParticles", cloudCount);
-    uni::set1f(p, "dtUniform", g_frameTime);
-    uni::set1f(p, "curlStep", g_track_cloud_curl_step);
-    uni::set1f(p, "integrationStep", g_track_cloud_p_step);
-    uni::set1i(p, "numAttractors", attractorCount);
-    uni::set1f(p, "attractorPower", g_track_attractorPower);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, cloudBuffer);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
-    glDispatchCompute((GLuint)((cloudCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    moveUnderAttractors(programs[Program_MoveCloud].program, cloudBuffer, cloudCount, g_track_cloud_curl_step,
+                        g_track_cloud_p_step);
 }
 
 void SpaceScene::renderRibbons(GLContext*, const Mat4f& mvp)

@@ -78,6 +78,8 @@ public:
     void loadSkybox();
 
     void moveParticles(GLContext* gl);
+    // One compute step of a particle set (the head or the cloud) under the attractors.
+    void moveUnderAttractors(GLContext::Program* p, GLuint particles, S32 count, F32 curlStep, F32 integrationStep);
     void renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Mat4f& meshMvp);
     void renderBackground(GLContext* gl);
     void renderMeshParticles(GLContext* gl, const Mat4f& mvp, const Mat4f& posToWorld, const Mat4f& normalToWorld,

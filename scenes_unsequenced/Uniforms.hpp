@@ -18,5 +18,9 @@ void drawStrip(GLContext* gl, const GLContext::Program* p, const F32* texCoords)
 // vertical = normalize(horizontal x f); a zero-length vector normalises to zero.
 void cameraBasis(const Vec3f& forward, const Vec3f& up, Vec3f& horizontal, Vec3f& vertical);
 
+// A framebuffer of its own with a GL_RGBA renderbuffer of `size` on colour attachment 0,
+// until the owner attaches its texture; the caller's framebuffer binding is kept.
+void createRenderbufferTarget(const Vec2i& size, GLuint& framebuffer, GLuint& renderbuffer);
+
 } // namespace uni
 } // namespace FW
