@@ -60,25 +60,8 @@ bool buildGlyph(const stbtt_fontinfo& font, int cp, logo::Mesh& mesh)
     logo::Params prm;
     prm.depth = kDepth;
     prm.targetTriangles = kTargetTriangles;
-    logo::Layout L = glyphLayout(font, cp);
-    double area = (2.0 * L.frontArea + prm.depth * L.perimeter) / prm.targetTriangles;
-    logo::Mesh best;
-    int bestErr = 1 << 30;
-    for (int it = 0; it < 6; ++it) {
-        logo::Mesh m;
-        if (!logo::buildMesh(L, area, prm, m))
-            return false;
-        int n = (int)(m.groups[0].size() + m.groups[1].size() + m.groups[2].size()) / 3;
-        if (std::abs(n - prm.targetTriangles) < bestErr) {
-            bestErr = std::abs(n - prm.targetTriangles);
-            best = m;
-        }
-        if (bestErr <= prm.targetTriangles / 20)
-            break;
-        area *= (double)n / prm.targetTriangles;
-    }
-    mesh = best;
-    return true;
+    // A glyph is small: within 5 % of the goal count is close enough.
+    return logo::buildMeshNearCount(glyphLayout(font, cp), prm, 20, mesh);
 }
 
 std::string objText(const logo::Mesh& m, char ch, const std::string& name)

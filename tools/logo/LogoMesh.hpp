@@ -601,10 +601,10 @@ inline Stats statsOf(const Mesh& m)
     return s;
 }
 
-// Builds the mesh, tuning the target triangle area until the count is near the goal.
-inline bool buildLogo(const stbtt_fontinfo& font, const Params& prm, Mesh& mesh)
+// Meshes a layout, tuning the target triangle area until the count is within
+// targetTriangles / toleranceDivisor of the goal (at most six tries; the closest is kept).
+inline bool buildMeshNearCount(const Layout& L, const Params& prm, int toleranceDivisor, Mesh& mesh)
 {
-    Layout L = layoutWord(font, prm);
     double area = (2.0 * L.frontArea + prm.depth * L.perimeter) / prm.targetTriangles;
     Mesh best;
     int bestErr = 1 << 30;
@@ -617,12 +617,18 @@ inline bool buildLogo(const stbtt_fontinfo& font, const Params& prm, Mesh& mesh)
             bestErr = std::abs(n - prm.targetTriangles);
             best = m;
         }
-        if (bestErr <= prm.targetTriangles / 100)
+        if (bestErr <= prm.targetTriangles / toleranceDivisor)
             break;
         area *= (double)n / prm.targetTriangles;
     }
     mesh = best;
     return true;
+}
+
+// Builds the word's mesh within 1 % of the goal count.
+inline bool buildLogo(const stbtt_fontinfo& font, const Params& prm, Mesh& mesh)
+{
+    return buildMeshNearCount(layoutWord(font, prm), prm, 100, mesh);
 }
 
 // Fixed-precision text with negative zero written as zero, so the file is the same on
