@@ -12,6 +12,7 @@
 #include "runtime/SyncTrack.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
+#include "tests/support/GLTest.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,10 +126,8 @@ TEST(LogoGolden, TheSceneAtTwoMusicTimesMatchesTheCommittedTiles)
     window.setSize(Vec2i(W, H));
     GLContext* gl = window.getGL();
     g_texturePool = new TexturePool();
-    GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, W, H, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
-    GLuint color = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
-    RenderTarget out(depth);
-    out.addColorAttachment(0, color);
+    GLuint color = 0;
+    std::unique_ptr<RenderTarget> out(vtest::newSceneTarget(W, H, &color));
 
     SyncDevice* device = createSyncDevice("rocket/sync");
     ASSERT_NE(device, nullptr);
@@ -137,7 +137,7 @@ TEST(LogoGolden, TheSceneAtTwoMusicTimesMatchesTheCommittedTiles)
     camera.m_near = 0.5f;
     camera.m_far = 14950.0f;
     camera.m_aspectRatio = (F32)H / (F32)W;
-    ParticleLogoSDF scene(gl, 20, &out, W, H, &camera);
+    ParticleLogoSDF scene(gl, 20, out.get(), W, H, &camera);
     g_frameTime = 0.0f;
 
     std::vector<Tiles> tiles;

@@ -7,6 +7,7 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
+#include "tests/support/GLTest.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -63,10 +64,7 @@ protected:
         window->setSize(Vec2i(W, H));
         gl = window->getGL();
         g_texturePool = new TexturePool();
-        GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, W, H, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
-        outColor = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
-        out = new RenderTarget(depth);
-        out->addColorAttachment(0, outColor);
+        out = vtest::newSceneTarget(W, H, &outColor);
 
         camera.m_near = 0.5f;
         camera.m_far = 14950.0f;

@@ -186,10 +186,7 @@ protected:
     {
         openWindow(Vec2i(W, H));
         openTexturePool();
-        GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, W, H, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
-        outColor = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
-        out.reset(new RenderTarget(depth));
-        out->addColorAttachment(0, outColor);
+        out.reset(vtest::newSceneTarget(W, H, &outColor));
         camera.m_fov = 72.0f;
         camera.m_aspectRatio = (F32)H / (F32)W;
         for (S32 i = 0; i < SyncTrackCount; ++i)

@@ -12,6 +12,7 @@
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,15 @@ TEST(WaterReal, TwoMusicTimesDrawDistinctPicturesAndRestoreTheState)
     window.setSize(Vec2i(W, H));
     GLContext* gl = window.getGL();
     g_texturePool = new TexturePool();
-    GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, W, H, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
-    GLuint color = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
-    RenderTarget out(depth);
-    out.addColorAttachment(0, color);
+    GLuint color = 0;
+    std::unique_ptr<RenderTarget> out(vtest::newSceneTarget(W, H, &color));
     SyncDevice* device = createSyncDevice("rocket/sync");
     ASSERT_NE(device, nullptr);
     registerSyncTracks(device, 0);
 
     CameraControls camera;
     camera.m_aspectRatio = (F32)H / (F32)W;
-    TessellationTestScene scene(&camera, "tess_test", gl, W, H, &out);
+    TessellationTestScene scene(&camera, "tess_test", gl, W, H, out.get());
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     EXPECT_GT(scene.missileVertexCount, 0);
     EXPECT_GT(scene.particleCount, 0);

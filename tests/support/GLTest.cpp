@@ -1,4 +1,5 @@
 #include "tests/support/GLTest.hpp"
+#include "toolkit/render/RenderTarget.hpp"
 #include "runtime/Globals.hpp"
 #include "toolkit/render/TexturePool.hpp"
 
@@ -90,6 +91,16 @@ std::vector<F32> GLTest::download(GLuint tex, Vec2i size)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return px;
+}
+
+FW::RenderTarget* newSceneTarget(int width, int height, GLuint* color)
+{
+    using namespace FW;
+    GLuint depth = g_texturePool->acquire({GL_DEPTH_COMPONENT32F, width, height, GL_DEPTH_COMPONENT, GL_FLOAT})->glTexture;
+    *color = g_texturePool->acquire({GL_RGBA32F, width, height, GL_RGBA, GL_FLOAT})->glTexture;
+    RenderTarget* target = new RenderTarget(depth);
+    target->addColorAttachment(0, *color);
+    return target;
 }
 
 } // namespace vtest

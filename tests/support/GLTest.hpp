@@ -15,6 +15,10 @@
             GTEST_SKIP() << "needs an X display (scripts/test runs the tests under xvfb-run)";           \
     } while (0)
 
+namespace FW {
+class RenderTarget;
+}
+
 namespace vtest {
 
 // Death tests run the test again in a fresh process: a forked child would share the
@@ -42,6 +46,10 @@ struct ColourTarget {
     GLuint fbo = 0, tex = 0;
     int w, h;
 };
+
+// The scenes' shared target as the application builds it: a depth and an RGBA32F colour
+// texture of the global pool (which must exist), the colour on attachment 0.
+FW::RenderTarget* newSceneTarget(int width, int height, GLuint* color);
 
 // The fixture of tests that draw in every case: SetUp opens a hidden 32 x 32 window,
 // TearDown closes it. A fixture that prepares something first, or wants another size or the
