@@ -13,12 +13,6 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 bloomColor;
 
-vec3 bloomLevelTap(sampler2D level, vec2 uv, vec2 texel)
-{
-    uv = clamp(uv, 0.5 * texel, vec2(1.0) - 0.5 * texel);
-    return textureLod(level, uv, 0.0).rgb;
-}
-
 // The ring's first direction, a sixteenth of a turn off the x axis, and the eighth of a
 // turn from one tap to the next (cos, sin).
 const vec2 RING_START = vec2(0.92387953, 0.38268343);
@@ -32,34 +26,44 @@ const float WIDEST_RING = 2.35;
 const float NEXT_RING = 1.5;
 const float LEVEL_SIGMA = 1.9;
 
-// weight times the level, half from its centre, half from a ring of eight taps. A software
-// rasteriser runs both sides of every branch but leaves a loop once no pixel wants another
-// turn, so a level of weight 0 costs one masked turn instead of nine taps.
-vec3 bloomLevel(sampler2D level, int i, int used)
+// weight times the level, half from its centre, half from a ring of eight taps. The levels
+// are the output's size, so the centre is the texel under the fragment, and the ring taps
+// are whole texels too: a level is blurred over several texels, so a tap rounded to the
+// nearest texel centre moves the ring by less than its own blur, at half the cost of a
+// filtered tap. A software rasteriser runs both sides of every branch but leaves a loop
+// once no pixel wants another turn, so a level of weight 0 costs one masked turn: the
+// centre sits in the loop's first turn, the ring in the other eight.
+vec3 bloomLevel(sampler2D level, int i, int used, ivec2 centre, ivec2 last)
 {
     float weight = i == used - 1 ? (used == 1 ? 1.0 : WIDEST_SHARE) : (i == used - 2 ? 1.0 - WIDEST_SHARE : 0.0);
     float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1));
-    vec2 texel = 1.0 / vec2(textureSize(level, 0));
-    vec2 reach = radius * texel;
-    int ringTaps = weight > 0.0 ? 8 : 0;
-    vec3 c = 0.5 * bloomLevelTap(level, texCoord, texel);
-    vec3 ring = vec3(0.0);
-    // Each turn rotates the direction by an eighth of a turn: no table indexed per pixel,
-    // which a software rasteriser gathers lane by lane.
-    vec2 d = RING_START;
-    for (int k = 0; k < ringTaps; ++k) {
-        ring += bloomLevelTap(level, texCoord + d * reach, texel);
-        d = vec2(d.x * RING_TURN.x - d.y * RING_TURN.y, d.x * RING_TURN.y + d.y * RING_TURN.x);
+    int taps = weight > 0.0 ? 9 : 0;
+    vec3 c = vec3(0.0);
+    // Turn 0 reads the centre at weight 0.5; every later turn a ring tap at 0.0625, its
+    // direction rotated by an eighth of a turn (no table indexed per pixel, which a
+    // software rasteriser gathers lane by lane).
+    vec2 d = vec2(0.0);
+    vec2 next = RING_START;
+    float w = 0.5;
+    for (int k = 0; k < taps; ++k) {
+        ivec2 texel = clamp(centre + ivec2(round(d * radius)), ivec2(0), last);
+        c += w * texelFetch(level, texel, 0).rgb;
+        d = next;
+        next = vec2(next.x * RING_TURN.x - next.y * RING_TURN.y, next.x * RING_TURN.y + next.y * RING_TURN.x);
+        w = 0.0625;
     }
-    return weight * (c + 0.0625 * ring);
+    return weight * c;
 }
 
 void main()
 {
     // Constant indices only: a sampler array indexed by anything else is not reliable.
     int used = clamp(numLevels, 0, 5);
-    vec3 c = bloomLevel(blurLevels[0], 0, used) + bloomLevel(blurLevels[1], 1, used) +
-             bloomLevel(blurLevels[2], 2, used) + bloomLevel(blurLevels[3], 3, used) +
-             bloomLevel(blurLevels[4], 4, used);
+    ivec2 size = textureSize(blurLevels[0], 0);
+    ivec2 last = size - 1;
+    ivec2 centre = clamp(ivec2(texCoord * vec2(size)), ivec2(0), last);
+    vec3 c = bloomLevel(blurLevels[0], 0, used, centre, last) + bloomLevel(blurLevels[1], 1, used, centre, last) +
+             bloomLevel(blurLevels[2], 2, used, centre, last) + bloomLevel(blurLevels[3], 3, used, centre, last) +
+             bloomLevel(blurLevels[4], 4, used, centre, last);
     bloomColor = vec4(c, 1.0);
 }
