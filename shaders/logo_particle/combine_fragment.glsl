@@ -23,7 +23,10 @@ void main()
     vec3 c = mesh + rays * RAY_GAIN;
 
     // Tint towards the gradient colour low on the screen and add a faint glow of it there.
-    float low = pow(1.0 - texCoord.y, 1.6);
+    // (1 - y) to the power 1.6, from a square root and products (within 0.002): pow is an
+    // exponential and a logarithm per pixel on a software rasteriser.
+    float up = 1.0 - clamp(texCoord.y, 0.0, 1.0);
+    float low = up * (0.771 * sqrt(up) + 0.229 * up);
     float amount = clamp(gradUniform, 0.0, 1.0);
     vec3 tint = mix(vec3(1.0), gradBottom * 2.0, low);
     c = mix(c, c * tint, amount) + gradBottom * low * low * 0.25 * amount;
