@@ -16,7 +16,9 @@
 // grade (used to check the tables).
 uniform sampler2D inImage;          // scene colour, linear HDR
 uniform sampler2D bloomImage;       // glow, half size
-uniform sampler2D overlay;          // overlay image; first image row at t = 0
+// The overlay's unit from the start, before the first frame that shows one sets it: the
+// tone mapper leaves that unit empty while no overlay is shown, which makes its read free.
+layout(binding = 2) uniform sampler2D overlay;   // overlay image; first image row at t = 0
 uniform sampler3D colorGradingLUT;
 uniform float exposure;
 uniform float blurOut;              // 0 sharp .. 1 fully blurred

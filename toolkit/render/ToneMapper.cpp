@@ -168,6 +168,11 @@ void ToneMapper::render(Window& window, CameraControls&)
     S32 o = chooseOverlay(g_track_overlay_idx);
     if (o < 0) {
         sendUniform1i(prog, "useOverlay", 0);
+        // An empty unit: a software GL then builds the shader with the overlay read as a
+        // constant, where a bound image costs its filtered read in every pixel even though
+        // the picture does not use it.
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, 0);
     } else {
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, overlayTextures[o]);
