@@ -68,7 +68,9 @@ void logoFloor(SceneBenchContext& ctx, Scene& scene)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_POINT_SPRITE);
-    floorPoints(s.particleVao, n, mvp, 0.0f, 4.0f * 50.0f, 1.5f, 24.0f);
+    // Squares of the discs' area, as the occluder program sizes them.
+    const F32 square = 0.88622693f;
+    floorPoints(s.particleVao, n, mvp, 0.0f, 4.0f * 50.0f * square, 1.5f * square, 24.0f * square);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     glUseProgram(0);
