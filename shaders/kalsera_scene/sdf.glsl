@@ -7,8 +7,8 @@
 //   knob2 = (moon orbit radius, moon radius, twist, core squareness 0..1)
 //   knob3 = (growth 0..1, ridge depth, depth of the core behind the centre, spin)
 // Growth 0 leaves no surface in the grid. Everything that depends on the tracks alone is
-// worked out once per invocation, not per evaluation: the march calls sdf about 750,000
-// times a frame.
+// worked out once per invocation (sdfPrepare, run by the march before its evaluations), not
+// per evaluation: the march calls sdf about 700,000 times a frame.
 uniform vec4 knob0;
 uniform vec4 knob1;
 uniform vec4 knob2;
@@ -22,7 +22,6 @@ float sdfLipschitz()
 }
 #define MARCH_LIPSCHITZ sdfLipschitz()
 
-bool sdfReady = false;
 vec3 sdfMoon[2];
 float sdfMoonR[2];
 mat2 sdfSpin;
@@ -43,8 +42,8 @@ void sdfPrepare()
         sdfMoon[i] = c;
         sdfMoonR[i] = knob2.y * grow * (1.0 - 0.2 * float(i));
     }
-    sdfReady = true;
 }
+#define MARCH_PREPARE sdfPrepare()
 
 float sdfSmoothMin(float a, float b, float k)
 {
@@ -57,8 +56,6 @@ float sdf(vec3 p)
     float grow = clamp(knob3.x, 0.0, 1.0);
     if (grow <= 0.0)
         return 100.0;
-    if (!sdfReady)
-        sdfPrepare();
     float melt = max(knob0.y, 0.01);
 
     // The core turns about itself, behind the centre.
