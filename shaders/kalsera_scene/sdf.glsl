@@ -14,14 +14,6 @@ uniform vec4 knob1;
 uniform vec4 knob2;
 uniform vec4 knob3;
 
-// How fast the field can change per unit of distance (its Lipschitz bound), so the march
-// may skip blocks of cubes that lie far from the surface.
-float sdfLipschitz()
-{
-    return 1.05 + abs(knob2.z) * 1.5 + abs(knob0.z) * 0.9 + abs(knob3.y) * 0.8;
-}
-#define MARCH_LIPSCHITZ sdfLipschitz()
-
 vec3 sdfMoon[2];
 float sdfMoonR[2];
 mat2 sdfSpin;
