@@ -1,8 +1,8 @@
 // Marching tetrahedra over a grid of cubes, one invocation per cube. Comes after the field
 // file, which defines `float sdf(vec3 p)` (negative inside, a distance or a bound of it).
 //
-// isPrefixSumPass 1: counts[cube] = the vertices the cube emits (zero included), and the
-// field's value and gradient at every grid corner into corners[].
+// isPrefixSumPass 1: counts[cube] = the vertices the cube emits (zero included), which of
+// its corners lie inside, and the field's value and gradient at every grid corner.
 // isPrefixSumPass 0: counts[] holds scanned offsets; the cube writes its vertices there,
 // three per triangle, and never past the end of the bound output buffer. It reads the
 // corners of the count pass and does not evaluate the field.
@@ -41,8 +41,13 @@ struct TetrahedraVertex {
 
 layout(std430, binding = 1) writeonly buffer MarchVertices { TetrahedraVertex marchVertices[]; };
 layout(std430, binding = 2) buffer MarchCounts { int marchCounts[]; };
+// Per cube of a grid of up to 64^3: which of its corners lie inside (bit i for corner i).
 // Per grid corner (numCubes + 1 per axis, x fastest): the field and its gradient per cube edge.
-layout(std430, binding = 3) buffer MarchCorners { vec4 marchCorners[]; };
+const int marchMaskCount = 262144;
+layout(std430, binding = 3) buffer MarchCorners {
+    int marchMasks[marchMaskCount];
+    vec4 marchCorners[];
+};
 
 uniform vec4 cubeInfo;        // grid minimum corner, cube edge
 uniform int isPrefixSumPass;
@@ -133,12 +138,23 @@ void main()
 
     ivec3 local = ivec3(gl_LocalInvocationID);
     int tetras = clamp(maxTetrahedras, 0, 6);
+    // The corners' signs: from the field in the count pass, kept for the emit pass (one
+    // read there instead of eight).
     int inMask = 0;
     for (int i = 0; i < 8; ++i) {
         ivec3 k = local + marchCornerOffset(i) + 1;
-        float v = counting ? marchField[k.x + 11 * (k.y + 11 * k.z)] : marchCorner(cell + marchCornerOffset(i)).x;
-        if (v < 0.0)
+        if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
             inMask |= 1 << i;
+    }
+    bool kept = cube < marchMaskCount;
+    if (counting) {
+        // A cube past the masks' room emits nothing in either pass.
+        if (kept)
+            marchMasks[cube] = inMask;
+        else
+            inMask = 0;
+    } else {
+        inMask = kept ? marchMasks[cube] : 0;
     }
     int tc[6];
     int triangles = 0;

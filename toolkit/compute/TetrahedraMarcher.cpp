@@ -32,7 +32,7 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
     glBufferData(GL_SHADER_STORAGE_BUFFER, outputBytes, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, corners);
-    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)MarchCornerCount * 16, nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, MarchCornerBytes, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
     glGenVertexArrays(1, &vertexArray);
