@@ -18,7 +18,9 @@
 // loop; only a loop's further turns are skipped once no invocation of the batch needs them.
 // So the dear work sits in loops whose turns are only what a cube needs: the field in one
 // loop over the block's corners (the only place that calls it, so the compiler inlines it
-// once), and the triangles in one loop over the cube's own triangles.
+// once), and the triangles in one loop over the cube's own triangles. A loop that no
+// invocation should enter still writes memory in that one turn (seen here: the emit pass
+// overwrote corners that other groups were reading), so every store also tests its pass.
 //
 // A field may define MARCH_PREPARE as a statement that works out what depends on its
 // uniforms alone; it runs once per invocation before the first evaluation, where a guard
@@ -89,7 +91,7 @@ void marchEdge(vec3 pa, vec4 a, vec3 pb, vec4 b, out vec3 p, out vec3 n)
 
 void marchWrite(int idx, vec3 p, vec3 n, vec3 fallback, vec4 extra0, vec4 extra1)
 {
-    if (idx < 0 || idx >= marchVertices.length())
+    if (isPrefixSumPass == 1 || idx < 0 || idx >= marchVertices.length())
         return;
     float l = dot(n, n);
     marchVertices[idx].position = vec4(p, 1.0);
@@ -118,7 +120,8 @@ void main()
         marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
     }
     barrier();
-    // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass.
+    // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
+    // (which must not write them: it reads them from other groups meanwhile).
     int cornerEnd = counting ? 729 : 0;
     for (int c = lid; c < cornerEnd; c += 512) {
         ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
@@ -127,7 +130,7 @@ void main()
         vec3 grad = 0.5 * vec3(marchField[s + 1] - marchField[s - 1], marchField[s + 11] - marchField[s - 11],
                                marchField[s + 121] - marchField[s - 121]);
         int i = marchCornerIndex(g);
-        if (all(lessThanEqual(g, numCubes)) && i < marchCorners.length())
+        if (counting && all(lessThanEqual(g, numCubes)) && i < marchCorners.length())
             marchCorners[i] = vec4(marchField[s], grad);
     }
 
@@ -194,7 +197,10 @@ void main()
         vec3 p1 = origin + vec3(marchCornerOffset(q.y)) * edge;
         vec3 p2 = origin + vec3(marchCornerOffset(q.z)) * edge;
         vec3 p3 = origin + vec3(marchCornerOffset(q.w)) * edge;
-        bvec4 in4 = bvec4(c0.x < 0.0, c1.x < 0.0, c2.x < 0.0, c3.x < 0.0);
+        // Which corners are inside comes from the mask the count pass counted with, so the
+        // triangles written are always the ones counted.
+        bvec4 in4 = bvec4(((inMask >> q.x) & 1) != 0, ((inMask >> q.y) & 1) != 0, ((inMask >> q.z) & 1) != 0,
+                          ((inMask >> q.w) & 1) != 0);
         int ni = int(in4.x) + int(in4.y) + int(in4.z) + int(in4.w);
         vec3 ci = (in4.x ? p0 : vec3(0.0)) + (in4.y ? p1 : vec3(0.0)) + (in4.z ? p2 : vec3(0.0)) +
                   (in4.w ? p3 : vec3(0.0));
