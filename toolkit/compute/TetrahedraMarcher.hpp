@@ -44,8 +44,8 @@ const S32 MarchCornerCount = (MarchGridSize + 1) * (MarchGridSize + 1) * (MarchG
 const GLsizeiptr MarchCornerBytes = (GLsizeiptr)MarchCubeCount * 4 + (GLsizeiptr)MarchCornerCount * 16;
 
 // The buffers every marcher owns: per-cube counts (zeroed, the scan's whole value range),
-// block sums (zeroed), an output of outputBytes, the corner masks and values, and a vertex array that
-// reads the output as TetrahedraVertex records (position on 0, normal on 1).
+// block sums (zeroed), an output of outputBytes, the count pass's masks and corners, and a
+// vertex array that reads the output as TetrahedraVertex records (position on 0, normal on 1).
 void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& corners,
                         GLuint& vertexArray);
 
@@ -63,7 +63,7 @@ public:
     GLuint countsBuffer;
     GLuint blockSumsBuffer;
     GLuint outputBuffer;
-    GLuint cornersBuffer;     // the count pass's field values at the grid corners
+    GLuint cornersBuffer;     // what the count pass keeps for the emit pass (MarchCornerBytes)
     Vec4f cubeInfo;           // grid minimum corner (xyz) and cube edge (w)
     GLContext::Program* program;
     S32 vertexCount;
