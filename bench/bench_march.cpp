@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,17 +61,30 @@ void setFieldTracks(TetrahedraMarcher& m)
     set("knob3", g_track_sdf_13, g_track_sdf_14, g_track_sdf_15, g_track_sdf_16);
 }
 
+double processCpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Wall time per march, and "cpu_ms": the CPU time of all the driver's threads per march,
+// which a machine shared with other work disturbs far less than the wall time.
 template <class F> void timed(benchmark::State& state, F&& f)
 {
     f();
     glFinish();
+    double cpu = 0.0;
     for (auto _ : state) {
         auto a = std::chrono::steady_clock::now();
+        double c0 = processCpuSeconds();
         f();
         glFinish();
+        cpu += processCpuSeconds() - c0;
         auto b = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(b - a).count());
     }
+    state.counters["cpu_ms"] = 1e3 * cpu / (double)state.iterations();
 }
 
 void BM_MarchSceneField(benchmark::State& state)

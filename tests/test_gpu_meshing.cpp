@@ -2,7 +2,8 @@
 // lengths (block edges, the marchers' grid, the largest scan) with the total read back and
 // stale block sums of a longer earlier scan; the harnesses; the marcher on a sphere field
 // (whole triangles on the surface, outward unit normals, outward winding), an empty field,
-// two marches alike, and writes past a short output buffer refused.
+// two marches alike, writes past a short output buffer refused, and every vertex the count
+// pass counts written by the emit pass (the space field at its fullest, and a sphere).
 #include "platform/GLContext.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -10,6 +11,7 @@
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <gtest/gtest.h>
 #include <random>
@@ -261,6 +263,68 @@ TEST_F(MarcherTest, EmitPassRefusesWritesPastTheBoundBuffer)
     EXPECT_NE(std::memcmp(&got[0], &init[0], 64), 0) << "the first records are written";
     EXPECT_EQ(std::memcmp(&got[30], &init[30], 10 * 64), 0) << "nothing past the bound range";
     glDeleteBuffers(1, &small);
+}
+
+TEST_F(MarcherTest, EmitPassWritesEveryCountedVertex)
+{
+    // The count pass counts from the corners' signs alone and the emit pass builds the
+    // triangles; a record they disagree on keeps the sentinel the output is filled with.
+    struct Case {
+        const char* name;
+        bool sceneField;
+        Vec4f knobs[4];
+    } cases[] = {
+        {"sphere", false, {}},
+        // The space field as the build-up ends: grown, melted, twisted, ridged, boiling.
+        {"space field", true, {{9.0f, 6.0f, 0.5f, 6.0f}, {6.5f, 14.0f, 2.0f, 1.3f}, {13.0f, 3.2f, 0.2f, 0.2f},
+                               {1.0f, 0.7f, -9.0f, 2.5f}}},
+        // Half grown with a square core: the core's flat faces cut through grid corners.
+        {"space field, square core", true, {{2.0f, 2.5f, 0.0f, 1.0f}, {5.0f, 15.0f, 1.4f, 0.9f},
+                                            {16.0f, 2.6f, 0.0f, 1.0f}, {0.6f, 0.0f, -9.0f, 0.8f}}},
+    };
+    for (const Case& c : cases) {
+        TetrahedraMarcher* m = c.sceneField
+                                   ? marchers.emplace_back(new TetrahedraMarcher(gl, Vec4f(-20, -20, -20, 0.625f),
+                                                                                 "shaders/kalsera_scene/sdf.glsl"))
+                                         .get()
+                                   : make(SphereField);
+        const char* names[4] = {"knob0", "knob1", "knob2", "knob3"};
+        m->program->use();
+        for (int k = 0; k < 4; ++k) {
+            S32 l = m->program->getUniformLoc(names[k]);
+            if (l >= 0)
+                glUniform4f(l, c.knobs[k].x, c.knobs[k].y, c.knobs[k].z, c.knobs[k].w);
+        }
+        std::vector<F32> sentinel((size_t)MarchVertexCapacity * 16, std::numeric_limits<F32>::quiet_NaN());
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, m->outputBuffer);
+        glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)(sentinel.size() * 4), sentinel.data());
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+
+        S32 n = m->march(gl);
+        ASSERT_GT(n, 3000) << c.name;
+        ASSERT_LT(n, MarchVertexCapacity) << c.name << ": the mesh must fit to be checked whole";
+        std::vector<TetrahedraVertex> v = vertices(*m);
+        S32 unwritten = 0, badNormal = 0, outside = 0;
+        for (const TetrahedraVertex& t : v) {
+            bool finite = true;
+            for (int k = 0; k < 3; ++k)
+                finite = finite && std::isfinite(t.position[k]) && std::isfinite(t.normal[k]);
+            if (!finite) {
+                ++unwritten;
+                continue;
+            }
+            Vec3f nn(t.normal[0], t.normal[1], t.normal[2]);
+            if (std::fabs(nn.length() - 1.0f) > 1e-3f)
+                ++badNormal;
+            for (int k = 0; k < 3; ++k)
+                if (t.position[k] < -20.0f - 1e-4f || t.position[k] > 20.0f + 1e-4f)
+                    ++outside;
+        }
+        EXPECT_EQ(unwritten, 0) << c.name;
+        EXPECT_EQ(badNormal, 0) << c.name;
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.name;
+    }
 }
 
 } // namespace

@@ -9,5 +9,5 @@ void main()
 {
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
-    gl_PointSize = clamp(8000.0 / w, 1.5, 6.0) * (viewHeight / 360.0);
+    gl_PointSize = clamp(9500.0 / w, 1.5, 6.0) * (viewHeight / 360.0);
 }

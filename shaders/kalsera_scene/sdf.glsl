@@ -7,22 +7,13 @@
 //   knob2 = (moon orbit radius, moon radius, twist, core squareness 0..1)
 //   knob3 = (growth 0..1, ridge depth, depth of the core behind the centre, spin)
 // Growth 0 leaves no surface in the grid. Everything that depends on the tracks alone is
-// worked out once per invocation, not per evaluation: the march calls sdf about 750,000
-// times a frame.
+// worked out once per invocation (sdfPrepare, run by the march before its evaluations), not
+// per evaluation: the march calls sdf about 700,000 times a frame.
 uniform vec4 knob0;
 uniform vec4 knob1;
 uniform vec4 knob2;
 uniform vec4 knob3;
 
-// How fast the field can change per unit of distance (its Lipschitz bound), so the march
-// may skip blocks of cubes that lie far from the surface.
-float sdfLipschitz()
-{
-    return 1.05 + abs(knob2.z) * 1.5 + abs(knob0.z) * 0.9 + abs(knob3.y) * 0.8;
-}
-#define MARCH_LIPSCHITZ sdfLipschitz()
-
-bool sdfReady = false;
 vec3 sdfMoon[2];
 float sdfMoonR[2];
 mat2 sdfSpin;
@@ -43,7 +34,16 @@ void sdfPrepare()
         sdfMoon[i] = c;
         sdfMoonR[i] = knob2.y * grow * (1.0 - 0.2 * float(i));
     }
-    sdfReady = true;
+}
+#define MARCH_PREPARE sdfPrepare()
+
+// A sine wave shaped from a triangle wave (within 0.02 of sin): the noise only needs
+// its shape, and the driver's sin costs several times as much.
+float sdfWave(float x)
+{
+    float t = x * 0.15915494 + 0.25;
+    t = 4.0 * abs(t - floor(t + 0.5)) - 1.0;   // triangle wave, +-1, in phase with sin
+    return t * (1.5 - 0.5 * t * t);
 }
 
 float sdfSmoothMin(float a, float b, float k)
@@ -57,8 +57,6 @@ float sdf(vec3 p)
     float grow = clamp(knob3.x, 0.0, 1.0);
     if (grow <= 0.0)
         return 100.0;
-    if (!sdfReady)
-        sdfPrepare();
     float melt = max(knob0.y, 0.01);
 
     // The core turns about itself, behind the centre.
@@ -85,7 +83,13 @@ float sdf(vec3 p)
 
     // Spin of the ring and moons about y, and a twist that grows with height.
     p.xz = sdfSpin * p.xz;
-    p.xz = rotate2(knob2.z * p.y * 0.05) * p.xz;
+    // The twist's angle stays small (a fifth of a radian at the grid's top), where a short
+    // series is exact to a millionth and far cheaper than cos and sin.
+    float ta = knob2.z * p.y * 0.05;
+    float ta2 = ta * ta;
+    float tc = 1.0 - ta2 * (0.5 - ta2 * (1.0 / 24.0));
+    float ts = ta * (1.0 - ta2 * (1.0 / 6.0 - ta2 * (1.0 / 120.0)));
+    p.xz = mat2(tc, ts, -ts, tc) * p.xz;
 
     vec3 r = p;
     r.yz = sdfTilt * r.yz;
@@ -97,7 +101,9 @@ float sdf(vec3 p)
     // A touch of noise: three crossed sine waves drifting through the field.
     if (knob0.z != 0.0) {
         vec3 s = p * 0.31 + vec3(0.0, knob0.w, knob0.w * 0.7);
-        d += knob0.z * 0.33 * (sin(s.x + 1.7 * sin(s.y)) + sin(s.y * 1.3 + 1.4 * sin(s.z)) + sin(s.z * 0.9 + 1.6 * sin(s.x)));
+        d += knob0.z * 0.33 *
+             (sdfWave(s.x + 1.7 * sdfWave(s.y)) + sdfWave(s.y * 1.3 + 1.4 * sdfWave(s.z)) +
+              sdfWave(s.z * 0.9 + 1.6 * sdfWave(s.x)));
     }
     return d;
 }

@@ -1,26 +1,36 @@
 // Marching tetrahedra over a grid of cubes, one invocation per cube. Comes after the field
 // file, which defines `float sdf(vec3 p)` (negative inside, a distance or a bound of it).
 //
-// isPrefixSumPass 1: counts[cube] = the vertices the cube emits (zero included).
+// isPrefixSumPass 1: counts[cube] = the vertices the cube emits (zero included), which of
+// its corners lie inside, and the field's value and gradient at every grid corner.
 // isPrefixSumPass 0: counts[] holds scanned offsets; the cube writes its vertices there,
-// three per triangle, and never past the end of the bound output buffer.
+// three per triangle, and never past the end of the bound output buffer. It reads the
+// corners of the count pass and does not evaluate the field.
 //
-// Each cube is split into six tetrahedra around its diagonal from corner 0 to corner 6, the
+// Each cube is split into six tetrahedra around its diagonal from corner 0 to corner 7, the
 // same split in every cube, so neighbouring cubes share their faces' triangulation and the
 // surface closes. A tetrahedron with one or three corners inside gives one triangle, with
-// two inside a quad as two triangles. Triangles wind counter-clockwise seen from outside;
-// normals are the field's gradient at each vertex.
+// two inside a quad as two triangles. Triangles wind counter-clockwise seen from outside.
+// Normals are the field's gradient by central differences on the grid, interpolated along
+// the cut edge like the position, so they are smooth from cube to cube.
 //
-// Work groups of 8 x 8 x 8 cubes. A group first evaluates the field once at each of the
-// 9 x 9 x 9 corners of its block into shared memory, so a corner costs one evaluation, not
-// the eight of the cubes around it; only the vertices' normals evaluate the field again.
-// Cubes outside numCubes emit nothing, so a dispatch of more groups than the grid needs is
-// fine (groups wholly outside return at once).
+// This compiler runs every branch of a shader, taken or not, and at least one turn of every
+// loop; only a loop's further turns are skipped once no invocation of the batch needs them.
+// So the dear work sits in loops whose turns are only what a cube needs: the field in one
+// loop over the block's corners (the only place that calls it, so the compiler inlines it
+// once), and the triangles in one loop over the cube's own triangles. A loop that no
+// invocation should enter still writes memory in that one turn (seen here: the emit pass
+// overwrote corners that other groups were reading), so every store also tests its pass.
 //
-// A field may define MARCH_LIPSCHITZ (before this file) as a bound on how fast it changes
-// per unit of distance, a constant or an expression of its uniforms: a group whose block
-// centre lies farther from the surface than that allows then skips its evaluations and
-// emits nothing.
+// A field may define MARCH_PREPARE as a statement that works out what depends on its
+// uniforms alone; it runs once per invocation before the first evaluation, where a guard
+// inside the field would run it at every evaluation.
+//
+// Work groups of 8 x 8 x 8 cubes. In the count pass a group evaluates the field once at each
+// of the 11 x 11 x 11 corners of its block and the layer around it, into shared memory; the
+// layer gives the central differences on the block's faces. A cube's vertex count follows
+// from which of its corners lie inside. Cubes outside numCubes emit nothing, so a dispatch of
+// more groups than the grid needs is fine.
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
@@ -33,76 +43,62 @@ struct TetrahedraVertex {
 
 layout(std430, binding = 1) writeonly buffer MarchVertices { TetrahedraVertex marchVertices[]; };
 layout(std430, binding = 2) buffer MarchCounts { int marchCounts[]; };
+// Per cube of a grid of up to 64^3: which of its corners lie inside (bit i for corner i).
+// Per grid corner (numCubes + 1 per axis, x fastest): the field and its gradient per cube edge.
+const int marchMaskCount = 262144;
+layout(std430, binding = 3) buffer MarchCorners {
+    int marchMasks[marchMaskCount];
+    vec4 marchCorners[];
+};
 
 uniform vec4 cubeInfo;        // grid minimum corner, cube edge
 uniform int isPrefixSumPass;
 uniform ivec3 numCubes;
 uniform int maxTetrahedras;
 
-const ivec3 marchCorner[8] = ivec3[8](ivec3(0, 0, 0), ivec3(1, 0, 0), ivec3(1, 1, 0), ivec3(0, 1, 0),
-                                      ivec3(0, 0, 1), ivec3(1, 0, 1), ivec3(1, 1, 1), ivec3(0, 1, 1));
-// 0 -> a -> b -> 6 along the cube's edges, one tetrahedron per order of the three axes.
-const ivec4 marchTetra[6] = ivec4[6](ivec4(0, 1, 2, 6), ivec4(0, 1, 5, 6), ivec4(0, 3, 2, 6),
-                                     ivec4(0, 3, 7, 6), ivec4(0, 4, 5, 6), ivec4(0, 4, 7, 6));
+// 0 -> a -> b -> 7 along the cube's edges, one tetrahedron per order of the three axes;
+// corner i of a cube sits at (i & 1, (i >> 1) & 1, i >> 2).
+const ivec4 marchTetra[6] = ivec4[6](ivec4(0, 1, 3, 7), ivec4(0, 1, 5, 7), ivec4(0, 2, 3, 7),
+                                     ivec4(0, 2, 6, 7), ivec4(0, 4, 5, 7), ivec4(0, 4, 6, 7));
 
-vec3 marchOrigin;
+shared float marchField[1331];   // 11^3: the block's corners and one layer around them
 
-// The field's gradient at p from four evaluations on the corners of a small tetrahedron;
-// only emitted vertices pay for it.
-vec3 marchNormal(vec3 p, vec3 fallback)
+ivec3 marchCornerOffset(int i) { return ivec3(i & 1, (i >> 1) & 1, i >> 2); }
+
+int marchCornerIndex(ivec3 g) { return g.x + (numCubes.x + 1) * (g.y + (numCubes.y + 1) * g.z); }
+
+vec4 marchCorner(ivec3 g)
 {
-    // One call site of sdf in a loop: the compiler inlines every call, and each copy of
-    // the field costs compile time at start-up.
-    const vec3 offsets[4] = vec3[4](vec3(1.0, -1.0, -1.0), vec3(-1.0, -1.0, 1.0), vec3(-1.0, 1.0, -1.0),
-                                    vec3(1.0, 1.0, 1.0));
-    float e = cubeInfo.w * 0.2;
-    vec3 g = vec3(0.0);
-    for (int i = 0; i < 4; ++i)
-        g += offsets[i] * sdf(p + offsets[i] * e);
-    float l = dot(g, g);
-    return (l > 1e-20) ? g * inversesqrt(l) : fallback;
+    int i = marchCornerIndex(g);
+    return (i >= 0 && i < marchCorners.length()) ? marchCorners[i] : vec4(1.0, 0.0, 0.0, 0.0);
 }
 
-vec3 marchEdge(vec3 pa, vec3 pb, float da, float db)
+// Triangles of a tetrahedron with `n` of its corners inside: 0, 1 or 2.
+int marchTetraTriangles(int inMask, ivec4 t)
 {
-    float t = da / (da - db);
-    return mix(pa, pb, clamp(t, 0.0, 1.0));
+    int n = ((inMask >> t.x) & 1) + ((inMask >> t.y) & 1) + ((inMask >> t.z) & 1) + ((inMask >> t.w) & 1);
+    return (n == 2) ? 2 : ((n == 1 || n == 3) ? 1 : 0);
 }
 
-int marchBase;
-int marchWritten;
-int marchLimit;
-vec4 marchExtra0;
-vec4 marchExtra1;
-
-void marchEmit(vec3 a, vec3 b, vec3 c, vec3 outward)
+// The surface point on the edge between corners a and b (field values in .x, on opposite
+// sides) and its unnormalised normal.
+void marchEdge(vec3 pa, vec4 a, vec3 pb, vec4 b, out vec3 p, out vec3 n)
 {
-    vec3 face = cross(b - a, c - a);
-    if (dot(face, outward) < 0.0) {
-        vec3 t = b;
-        b = c;
-        c = t;
-        face = -face;
-    }
-    if (isPrefixSumPass == 0) {
-        float fl = dot(face, face);
-        vec3 fn = (fl > 0.0) ? face * inversesqrt(fl) : safeNormalize(outward);
-        vec3 p[3] = vec3[3](a, b, c);
-        for (int i = 0; i < 3; ++i) {
-            int idx = marchBase + marchWritten + i;
-            if (idx < 0 || idx >= marchLimit)
-                continue;
-            marchVertices[idx].position = vec4(p[i], 1.0);
-            marchVertices[idx].extra0 = marchExtra0;
-            marchVertices[idx].normal = vec4(marchNormal(p[i], fn), 0.0);
-            marchVertices[idx].extra1 = marchExtra1;
-        }
-    }
-    marchWritten += 3;
+    float t = clamp(a.x / (a.x - b.x), 0.0, 1.0);
+    p = mix(pa, pb, t);
+    n = mix(a.yzw, b.yzw, t);
 }
 
-shared float marchCornerValues[729];
-shared bool marchQuarterNear[8];
+void marchWrite(int idx, vec3 p, vec3 n, vec3 fallback, vec4 extra0, vec4 extra1)
+{
+    if (isPrefixSumPass == 1 || idx < 0 || idx >= marchVertices.length())
+        return;
+    float l = dot(n, n);
+    marchVertices[idx].position = vec4(p, 1.0);
+    marchVertices[idx].extra0 = extra0;
+    marchVertices[idx].normal = vec4((l > 1e-20) ? n * inversesqrt(l) : fallback, 0.0);
+    marchVertices[idx].extra1 = extra1;
+}
 
 void main()
 {
@@ -110,134 +106,157 @@ void main()
     if (any(greaterThanEqual(groupOrigin, numCubes)))
         return;
     float edge = cubeInfo.w;
-#ifdef MARCH_LIPSCHITZ
-    {
-        // Every invocation of the group takes the same branch: same point, same value.
-        float bound = MARCH_LIPSCHITZ;
-        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin) + 4.0) * edge);
-        if (bound > 0.0 && abs(centre) > bound * 6.9282032 * edge * 1.02) {
-            ivec3 cell = ivec3(gl_GlobalInvocationID);
-            if (isPrefixSumPass == 1 && all(lessThan(cell, numCubes))) {
-                int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
-                if (cube < marchCounts.length())
-                    marchCounts[cube] = 0;
-            }
-            return;
-        }
-    }
-#endif
     int lid = int(gl_LocalInvocationIndex);
-#ifdef MARCH_LIPSCHITZ
-    // The same test on the block's eight 4 x 4 x 4 quarters: corners only far quarters
-    // touch are not evaluated, and the cubes of far quarters emit nothing.
-    if (lid < 8) {
-        ivec3 q = ivec3(lid & 1, (lid >> 1) & 1, lid >> 2);
-        float bound = MARCH_LIPSCHITZ;
-        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin + q * 4) + 2.0) * edge);
-        marchQuarterNear[lid] = !(bound > 0.0 && abs(centre) > bound * 3.4641016 * edge * 1.02);
-    }
-    barrier();
-#else
-    if (lid < 8)
-        marchQuarterNear[lid] = true;
-    barrier();
+    bool counting = isPrefixSumPass == 1;
+
+    // The field on the block's corners and the layer around them (count pass only; the
+    // emit pass runs one masked turn).
+    int fieldEnd = counting ? 1331 : 0;
+#ifdef MARCH_PREPARE
+    MARCH_PREPARE;
 #endif
-    for (int c = lid; c < 729; c += 512) {
-        ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
-        // Quarter 0 along an axis holds corners 0..4, quarter 1 corners 4..8.
-        ivec3 lo = ivec3(greaterThan(k, ivec3(4)));
-        ivec3 hi = ivec3(greaterThanEqual(k, ivec3(4)));
-        bool needed = false;
-        for (int qz = lo.z; qz <= hi.z; ++qz)
-            for (int qy = lo.y; qy <= hi.y; ++qy)
-                for (int qx = lo.x; qx <= hi.x; ++qx)
-                    needed = needed || marchQuarterNear[qx + 2 * qy + 4 * qz];
-        marchCornerValues[c] = needed ? sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge) : 1.0;
+    for (int c = lid; c < fieldEnd; c += 512) {
+        ivec3 k = ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
+        marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
     }
     barrier();
+    // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
+    // (which must not write them: it reads them from other groups meanwhile).
+    int cornerEnd = counting ? 729 : 0;
+    for (int c = lid; c < cornerEnd; c += 512) {
+        ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
+        ivec3 g = groupOrigin + k;
+        int s = (k.x + 1) + 11 * ((k.y + 1) + 11 * (k.z + 1));
+        vec3 grad = 0.5 * vec3(marchField[s + 1] - marchField[s - 1], marchField[s + 11] - marchField[s - 11],
+                               marchField[s + 121] - marchField[s - 121]);
+        int i = marchCornerIndex(g);
+        if (counting && all(lessThanEqual(g, numCubes)) && i < marchCorners.length())
+            marchCorners[i] = vec4(marchField[s], grad);
+    }
 
     ivec3 cell = ivec3(gl_GlobalInvocationID);
-    if (any(greaterThanEqual(cell, numCubes)))
-        return;
     int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
-    if (cube >= marchCounts.length())
+    if (any(greaterThanEqual(cell, numCubes)) || cube >= marchCounts.length())
         return;
 
     ivec3 local = ivec3(gl_LocalInvocationID);
-    ivec3 quarter = local >> 2;
-    bool near = marchQuarterNear[quarter.x + 2 * quarter.y + 4 * quarter.z];
-    float d[8];
+    int tetras = clamp(maxTetrahedras, 0, 6);
+    // The corners' signs: from the field in the count pass, kept for the emit pass (one
+    // read there instead of eight).
     int inMask = 0;
     for (int i = 0; i < 8; ++i) {
-        ivec3 k = local + marchCorner[i];
-        d[i] = marchCornerValues[k.x + 9 * (k.y + 9 * k.z)];
-        if (d[i] < 0.0)
+        ivec3 k = local + marchCornerOffset(i) + 1;
+        if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
             inMask |= 1 << i;
     }
-    marchWritten = 0;
-    if (near && inMask != 0 && inMask != 255) {
-        vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
-        marchOrigin = origin;
-        marchBase = (isPrefixSumPass == 0) ? marchCounts[cube] : 0;
-        marchLimit = (isPrefixSumPass == 0) ? marchVertices.length() : 0;
-        marchExtra0 = vec4(edge, 0.0, 0.0, 0.0);
-        marchExtra1 = vec4(vec3(cell), 0.0);
-        vec3 p[8];
-        for (int i = 0; i < 8; ++i)
-            p[i] = origin + vec3(marchCorner[i]) * edge;
-        int tetras = clamp(maxTetrahedras, 0, 6);
-        for (int t = 0; t < tetras; ++t) {
-            ivec4 q = marchTetra[t];
-            int ids[4] = int[4](q.x, q.y, q.z, q.w);
-            int inside[4];
-            int outside[4];
-            int ni = 0;
-            int no = 0;
-            for (int k = 0; k < 4; ++k) {
-                if (d[ids[k]] < 0.0)
-                    inside[ni++] = ids[k];
-                else
-                    outside[no++] = ids[k];
-            }
-            if (ni == 0 || ni == 4)
-                continue;
-            vec3 ci = vec3(0.0);
-            vec3 co = vec3(0.0);
-            for (int k = 0; k < ni; ++k)
-                ci += p[inside[k]];
-            for (int k = 0; k < no; ++k)
-                co += p[outside[k]];
-            vec3 outward = co / float(no) - ci / float(ni);
-            // Up to two triangles, emitted from one place (see marchNormal).
-            vec3 tri[6];
-            int nt;
-            if (ni == 1 || ni == 3) {
-                // One corner alone on its side: a triangle on its three edges.
-                int lone = (ni == 1) ? inside[0] : outside[0];
-                int o0 = (ni == 1) ? outside[0] : inside[0];
-                int o1 = (ni == 1) ? outside[1] : inside[1];
-                int o2 = (ni == 1) ? outside[2] : inside[2];
-                tri[0] = marchEdge(p[lone], p[o0], d[lone], d[o0]);
-                tri[1] = marchEdge(p[lone], p[o1], d[lone], d[o1]);
-                tri[2] = marchEdge(p[lone], p[o2], d[lone], d[o2]);
-                nt = 1;
-            } else {
-                // Two and two: the quad on the four edges between the pairs.
-                int i0 = inside[0], i1 = inside[1], o0 = outside[0], o1 = outside[1];
-                vec3 a = marchEdge(p[i0], p[o0], d[i0], d[o0]);
-                vec3 c = marchEdge(p[i1], p[o1], d[i1], d[o1]);
-                tri[0] = a;
-                tri[1] = marchEdge(p[i0], p[o1], d[i0], d[o1]);
-                tri[2] = c;
-                tri[3] = a;
-                tri[4] = c;
-                tri[5] = marchEdge(p[i1], p[o0], d[i1], d[o0]);
-                nt = 2;
-            }
-            for (int k = 0; k < nt; ++k)
-                marchEmit(tri[3 * k], tri[3 * k + 1], tri[3 * k + 2], outward);
-        }
+    bool kept = cube < marchMaskCount;
+    if (counting) {
+        // A cube past the masks' room emits nothing in either pass.
+        if (kept)
+            marchMasks[cube] = inMask;
+        else
+            inMask = 0;
+    } else {
+        inMask = kept ? marchMasks[cube] : 0;
     }
-    if (isPrefixSumPass == 1)
-        marchCounts[cube] = marchWritten;
+    int tc[6];
+    int triangles = 0;
+    for (int t = 0; t < 6; ++t) {
+        tc[t] = (t < tetras) ? marchTetraTriangles(inMask, marchTetra[t]) : 0;
+        triangles += tc[t];
+    }
+    if (counting) {
+        marchCounts[cube] = 3 * triangles;
+        return;
+    }
+
+    int base = marchCounts[cube];
+    vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
+    vec4 extra0 = vec4(edge, 0.0, 0.0, 0.0);
+    vec4 extra1 = vec4(vec3(cell), 0.0);
+    int emit = counting ? 0 : triangles;
+    for (int k = 0; k < emit; ++k) {
+        // Triangle k: which tetrahedron, and which of its (up to) two triangles.
+        int tt = 0;
+        int sub = 0;
+        int acc = 0;
+        for (int t = 0; t < 6; ++t) {
+            if (k >= acc && k < acc + tc[t]) {
+                tt = t;
+                sub = k - acc;
+            }
+            acc += tc[t];
+        }
+        ivec4 q = marchTetra[tt];
+        ivec4 ids = q;
+        vec4 c0 = marchCorner(cell + marchCornerOffset(q.x));
+        vec4 c1 = marchCorner(cell + marchCornerOffset(q.y));
+        vec4 c2 = marchCorner(cell + marchCornerOffset(q.z));
+        vec4 c3 = marchCorner(cell + marchCornerOffset(q.w));
+        vec3 p0 = origin + vec3(marchCornerOffset(q.x)) * edge;
+        vec3 p1 = origin + vec3(marchCornerOffset(q.y)) * edge;
+        vec3 p2 = origin + vec3(marchCornerOffset(q.z)) * edge;
+        vec3 p3 = origin + vec3(marchCornerOffset(q.w)) * edge;
+        // Which corners are inside comes from the mask the count pass counted with, so the
+        // triangles written are always the ones counted.
+        bvec4 in4 = bvec4(((inMask >> q.x) & 1) != 0, ((inMask >> q.y) & 1) != 0, ((inMask >> q.z) & 1) != 0,
+                          ((inMask >> q.w) & 1) != 0);
+        int ni = int(in4.x) + int(in4.y) + int(in4.z) + int(in4.w);
+        vec3 ci = (in4.x ? p0 : vec3(0.0)) + (in4.y ? p1 : vec3(0.0)) + (in4.z ? p2 : vec3(0.0)) +
+                  (in4.w ? p3 : vec3(0.0));
+        vec3 outward = (p0 + p1 + p2 + p3 - ci) / float(max(4 - ni, 1)) - ci / float(max(ni, 1));
+
+        // Slots: the inside corners first, in order, then the outside ones.
+        int r0 = in4.x ? 0 : ni;
+        int r1 = in4.y ? int(in4.x) : ni + int(!in4.x);
+        int r2 = in4.z ? int(in4.x) + int(in4.y) : ni + int(!in4.x) + int(!in4.y);
+        int r3 = in4.w ? ni - 1 : 3;
+        vec4 sv[4];
+        vec3 sp[4];
+        for (int s = 0; s < 4; ++s) {
+            sv[s] = (r0 == s) ? c0 : ((r1 == s) ? c1 : ((r2 == s) ? c2 : c3));
+            sp[s] = (r0 == s) ? p0 : ((r1 == s) ? p1 : ((r2 == s) ? p2 : p3));
+        }
+        // The triangle's three edges as slot pairs: one corner alone on its side gives the
+        // triangle on its three edges; two and two the quad on the four edges between the pairs.
+        ivec3 ea, eb;
+        if (ni == 1) {
+            ea = ivec3(0, 0, 0);
+            eb = ivec3(1, 2, 3);
+        } else if (ni == 3) {
+            ea = ivec3(3, 3, 3);
+            eb = ivec3(0, 1, 2);
+        } else if (sub == 0) {
+            ea = ivec3(0, 0, 1);
+            eb = ivec3(2, 3, 3);
+        } else {
+            ea = ivec3(0, 1, 1);
+            eb = ivec3(2, 3, 2);
+        }
+        vec3 v[3];
+        vec3 n[3];
+        for (int e = 0; e < 3; ++e) {
+            vec4 a = sv[0], b = sv[0];
+            vec3 pa = sp[0], pb = sp[0];
+            for (int s = 1; s < 4; ++s) {
+                if (ea[e] == s) {
+                    a = sv[s];
+                    pa = sp[s];
+                }
+                if (eb[e] == s) {
+                    b = sv[s];
+                    pb = sp[s];
+                }
+            }
+            marchEdge(pa, a, pb, b, v[e], n[e]);
+        }
+        vec3 face = cross(v[1] - v[0], v[2] - v[0]);
+        bool flip = dot(face, outward) < 0.0;
+        float fl = dot(face, face);
+        vec3 fn = (fl > 0.0) ? face * inversesqrt(fl) * (flip ? -1.0 : 1.0) : safeNormalize(outward);
+        int idx = base + 3 * k;
+        marchWrite(idx, v[0], n[0], fn, extra0, extra1);
+        marchWrite(idx + 1, flip ? v[2] : v[1], flip ? n[2] : n[1], fn, extra0, extra1);
+        marchWrite(idx + 2, flip ? v[1] : v[2], flip ? n[1] : n[2], fn, extra0, extra1);
+    }
 }

@@ -10,15 +10,15 @@ MarchingTetrahedraRenderer::MarchingTetrahedraRenderer(GLContext* gl, const Vec4
 {
     buildPrograms(gl);
 
-    createMarchBuffers(DmtOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, vertexArray);
+    createMarchBuffers(DmtOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, cornersBuffer, vertexArray);
 
     initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
 }
 
 MarchingTetrahedraRenderer::~MarchingTetrahedraRenderer()
 {
-    GLuint buffers[3] = {countsBuffer, blockSumsBuffer, outputBuffer};
-    glDeleteBuffers(3, buffers);
+    GLuint buffers[4] = {countsBuffer, blockSumsBuffer, outputBuffer, cornersBuffer};
+    glDeleteBuffers(4, buffers);
     glDeleteVertexArrays(1, &vertexArray);
 }
 
@@ -62,6 +62,7 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     const GLuint gy = (GLuint)((MarchGridSize + size[1] - 1) / size[1]);
     const GLuint gz = (GLuint)((MarchGridSize + size[2] - 1) / size[2]);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, cornersBuffer);
     glDispatchCompute(gx, gy, gz);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 

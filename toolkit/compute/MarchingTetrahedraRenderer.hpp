@@ -30,6 +30,7 @@ public:
     GLuint countsBuffer = 0;
     GLuint blockSumsBuffer = 0;
     GLuint outputBuffer = 0;
+    GLuint cornersBuffer = 0;                   // what the count pass keeps for the emit pass, binding 3
     Vec4f cubeInfo;
     std::string marchFile = "shaders/tetrahedra_march/march.glsl";
     std::string sdfFile;                        // also the march program's registry name

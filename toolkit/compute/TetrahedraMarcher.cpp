@@ -15,13 +15,15 @@ S32 clampMarchedVertexCount(S32 total, S32 capacity)
     return total - total % 3;
 }
 
-void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& vertexArray)
+void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& corners,
+                        GLuint& vertexArray)
 {
-    GLuint buffers[3];
-    glGenBuffers(3, buffers);
+    GLuint buffers[4];
+    glGenBuffers(4, buffers);
     counts = buffers[0];
     blockSums = buffers[1];
     output = buffers[2];
+    corners = buffers[3];
     std::vector<S32> zeros(PrefixScanMaxValues, 0);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, counts);
     glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)zeros.size() * 4, zeros.data(), GL_STATIC_DRAW);
@@ -29,6 +31,8 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
     glBufferData(GL_SHADER_STORAGE_BUFFER, PrefixScanBlockSumsCount * 4, zeros.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
     glBufferData(GL_SHADER_STORAGE_BUFFER, outputBytes, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, corners);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, MarchCornerBytes, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
     glGenVertexArrays(1, &vertexArray);
@@ -43,12 +47,12 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
 }
 
 TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
-    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cubeInfo(info), program(nullptr), vertexCount(0),
-      marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cornersBuffer(0), cubeInfo(info), program(nullptr),
+      vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
 {
     buildPrograms(gl);
 
-    createMarchBuffers(MarchOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, vertexArray);
+    createMarchBuffers(MarchOutputBytes, countsBuffer, blockSumsBuffer, outputBuffer, cornersBuffer, vertexArray);
 
     initPrefixScan(gl, PrefixScanFile, PrefixBlockAddFile);
 }
@@ -83,6 +87,7 @@ S32 TetrahedraMarcher::march(GLContext* gl)
         glUniform1i(l, 6);
 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, cornersBuffer);
     glDispatchCompute(8, 8, 8);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
     passMark("march count");

@@ -37,10 +37,17 @@ const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;
 // whole triangles.
 S32 clampMarchedVertexCount(S32 total, S32 capacity);
 
+// What the count pass keeps for the emit pass (storage binding 3), so the emit pass never
+// evaluates the field: per cube the mask of its corners inside (an int each, room for
+// 64^3 cubes), then the field and its gradient (a vec4) at the grid's 65^3 corners.
+const S32 MarchCornerCount = (MarchGridSize + 1) * (MarchGridSize + 1) * (MarchGridSize + 1);
+const GLsizeiptr MarchCornerBytes = (GLsizeiptr)MarchCubeCount * 4 + (GLsizeiptr)MarchCornerCount * 16;
+
 // The buffers every marcher owns: per-cube counts (zeroed, the scan's whole value range),
-// block sums (zeroed), an output of outputBytes, and a vertex array that reads the output
-// as TetrahedraVertex records (position on 0, normal on 1).
-void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& vertexArray);
+// block sums (zeroed), an output of outputBytes, the count pass's masks and corners, and a
+// vertex array that reads the output as TetrahedraVertex records (position on 0, normal on 1).
+void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& corners,
+                        GLuint& vertexArray);
 
 class TetrahedraMarcher {
 public:
@@ -56,6 +63,7 @@ public:
     GLuint countsBuffer;
     GLuint blockSumsBuffer;
     GLuint outputBuffer;
+    GLuint cornersBuffer;     // what the count pass keeps for the emit pass (MarchCornerBytes)
     Vec4f cubeInfo;           // grid minimum corner (xyz) and cube edge (w)
     GLContext::Program* program;
     S32 vertexCount;

@@ -9,7 +9,7 @@
 
 namespace head {
 
-const int kTargetTriangles = 3000;
+const int kTargetTriangles = 2150;
 const double kGrid = 0.07; // marching grid spacing: finer than the target edge, so features survive
 
 inline std::string fmt(const char* f, double a, double b, double c)
