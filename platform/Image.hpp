@@ -44,6 +44,11 @@ private:
     std::vector<U8> m_pixels;
 };
 
+// Uploads levels 1 to the last (1 x 1) of the image's mipmap chain to target (a 2D
+// texture or one cube face, bound by the caller, with its unpack state), each level the
+// rounded 2 x 2 average of the one above; level 0 is the caller's.
+void uploadMipmaps(GLenum target, const Image& image);
+
 // A PNG decoded to 8 bits per channel: RGBA when the file can carry transparency (an
 // alpha channel, a transparent colour key or palette entry), else RGB. The caller owns
 // it. Null and a pending error on failure: "Cannot open file '%s' for reading!" for a

@@ -16,8 +16,10 @@
 
 namespace FW {
 
-static std::string s_pendingError;
-static bool s_hasError = false;
+// One per thread: work started on a worker (Prefetch) records its errors apart from the
+// main thread's and hands them over with its result.
+static thread_local std::string s_pendingError;
+static thread_local bool s_hasError = false;
 
 static std::string vformat(const char* fmt, va_list ap)
 {

@@ -25,7 +25,8 @@ void printf(const char* fmt, ...);
 [[noreturn]] void fail(const char* fmt, ...);
 
 // Pending errors: recorded by services that report failure by return value
-// (file open, image import, ...); the first one is kept until someone reports it.
+// (file open, image import, ...); the first one is kept until someone reports it. Each
+// thread has its own.
 void setError(const char* fmt, ...);
 const char* getError();        // null when none is pending
 void clearError();

@@ -103,6 +103,8 @@ struct PointPassState {
     bool wasProgramSize, wasSmooth, wasSprite;
 };
 
+std::string skyboxFacePath(S32 face) { return "assets/skybox/" + std::to_string(face) + ".png"; }
+
 GLuint loadImageTexture(const char* path, bool repeatS)
 {
     Image* img = importImage(path);
@@ -241,6 +243,15 @@ Vec3f SpaceScene::getLightDirection(S32 i)
 Vec3f SpaceScene::getCameraPosition() { return CameraPosition; }
 Vec3f SpaceScene::getCameraForward() { return Vec3f(0.0f, 0.0f, -1.0f); }
 Mat4f SpaceScene::getIdentity() { return Mat4f(); }
+
+void SpaceScene::prefetchAssets()
+{
+    prefetchImage(NebulaPath);
+    prefetchImage(StarfieldPath);
+    prefetchMesh(HeadMeshPath);
+    for (S32 i = 0; i < 6; ++i)
+        prefetchImage(skyboxFacePath(i).c_str());
+}
 
 SpaceScene::SpaceScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam)
     : out(outTarget), headMesh(nullptr), particleVao(0), particleBuffer(0), materialBuffer(0), particleCount(0),
@@ -466,7 +477,7 @@ void SpaceScene::loadSkybox()
     std::vector<S32> formats(6);
     std::vector<std::string> paths(6);
     for (S32 i = 0; i < 6; ++i) {
-        paths[(size_t)i] = "assets/skybox/" + std::to_string(i) + ".png";
+        paths[(size_t)i] = skyboxFacePath(i);
         faces[(size_t)i] = importImage(paths[(size_t)i].c_str());
         if (!faces[(size_t)i]) {
             const char* err = getError();
@@ -483,7 +494,6 @@ void SpaceScene::loadSkybox()
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
     // No anisotropic filtering: on this software rasteriser it makes the mesh pass about
     // eight times dearer, and the reflections are soft anyway.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -493,8 +503,12 @@ void SpaceScene::loadSkybox()
         faces[(size_t)i]->getGLFormat(internalFormat, format, type);
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, internalFormat, sizes[(size_t)i].x, sizes[(size_t)i].y, 0,
                      format, type, faces[(size_t)i]->getPtr());
+        uploadMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, *faces[(size_t)i]);
         delete faces[(size_t)i];
     }
+    // The chains are averaged on the CPU above: the driver would draw every level of every
+    // face itself, at each face's upload. From here on mipmaps follow every upload.
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }

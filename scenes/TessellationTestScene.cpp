@@ -526,6 +526,14 @@ std::string TessellationTestScene::programName(S32 slot, const std::string& scen
     return (slot > 0 && slot < Program_Count) ? FixedProgramNames[slot] : "";
 }
 
+void TessellationTestScene::prefetchAssets()
+{
+    prefetchImage(SparklePath);
+    prefetchImage(BokehPath);
+    for (const char* path : {MissilePath, CityPath, SubmarinePath, LogoPaths[0], LogoPaths[1]})
+        prefetchMesh(path);
+}
+
 TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::string& sceneName, GLContext* gl,
                                              S32 w, S32 h, RenderTarget* outTarget)
     : width(w),

@@ -139,6 +139,9 @@ public:
     // Registered name of each slot; slot 0 is the scene's own name.
     static std::string programName(S32 slot, const std::string& sceneName);
 
+    // Starts reading the files the constructor loads (meshes, images) on workers, so that
+    // it finds them decoded; the constructor reports a missing file just the same.
+    static void prefetchAssets();
     TessellationTestScene(CameraControls* camera, const std::string& name, GLContext* gl, S32 width, S32 height,
                           RenderTarget* out);
     ~TessellationTestScene() override;

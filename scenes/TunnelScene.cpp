@@ -24,6 +24,11 @@ namespace {
 const char* const CityMeshPath = "assets/city/city_lightmapped.obj";
 const char* const CameraPathPrefix = "assets/particle_city/cam_path_water_";
 const S32 CameraPathCount = 8;
+// The tube's metal (diffuse, normal, specular), then the two bokeh sprites.
+const char* const TextureFiles[5] = {"assets/tunnel/synthetic_metal_04_diffuse.png",
+                                     "assets/tunnel/synthetic_metal_04_normal.png",
+                                     "assets/tunnel/synthetic_metal_04_specular.png", "assets/bokeh.png",
+                                     "assets/bokeh2.png"};
 const S32 ParticlesPerTriangle = 19;
 const S32 MoveGroupSize = 128;
 
@@ -77,6 +82,13 @@ void useProgram(GLContext::Program* prog)
 
 } // namespace
 
+void TunnelScene::prefetchAssets()
+{
+    for (const char* path : TextureFiles)
+        prefetchImage(path);
+    prefetchMesh(CityMeshPath);
+}
+
 TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
                          TessellationTestScene* tessScene)
     : width(w), height(h), out(outTarget), camera(cam), sceneTarget(nullptr), sceneColorTarget(nullptr),
@@ -109,11 +121,11 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
     buildQuad();
     buildTube();
 
-    tubeDiffuseTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_diffuse.png");
-    tubeNormalTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_normal.png");
-    tubeSpecularTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_specular.png");
-    bokehTex = loadTextureOrExit("assets/bokeh.png");
-    bokehStripTex = loadTextureOrExit("assets/bokeh2.png");
+    tubeDiffuseTex = loadTextureOrExit(TextureFiles[0]);
+    tubeNormalTex = loadTextureOrExit(TextureFiles[1]);
+    tubeSpecularTex = loadTextureOrExit(TextureFiles[2]);
+    bokehTex = loadTextureOrExit(TextureFiles[3]);
+    bokehStripTex = loadTextureOrExit(TextureFiles[4]);
 
     buildCityParticles();
     buildRibbon();
