@@ -232,11 +232,18 @@ std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& wh
         mpg123_delete(mh);
         return pcm;
     }
-    std::vector<unsigned char> buf(1 << 16);
+    // Room for the whole track at once when the stream can tell its length: growing the
+    // buffer step by step copies minutes of audio several times over into fresh memory.
+    off_t frames = mpg123_length(mh);
+    if (frames > 0 && (U64)frames < (1ull << 31) / BytesPerFrame)
+        pcm.reserve((size_t)frames * BytesPerFrame + (1 << 16));
+    const size_t chunk = 1 << 16;
     for (;;) {
         size_t done = 0;
-        int r = mpg123_read(mh, buf.data(), buf.size(), &done);
-        pcm.insert(pcm.end(), buf.begin(), buf.begin() + (std::ptrdiff_t)done);
+        size_t used = pcm.size();
+        pcm.resize(used + chunk);
+        int r = mpg123_read(mh, pcm.data() + used, chunk, &done);
+        pcm.resize(used + done);
         if (r == MPG123_OK || r == MPG123_NEW_FORMAT)
             continue;
         if (r != MPG123_DONE) {

@@ -46,6 +46,44 @@ static Image convertImage(const Image& src, ImageFormatId format)
     return dst;
 }
 
+namespace {
+
+// The next level down: the rounded 2 x 2 average, the last row or column repeated where
+// the size is odd.
+Vec2i halveLevel(const U8* prev, Vec2i size, S32 bpp, std::vector<U8>& next)
+{
+    Vec2i half(max(size.x / 2, 1), max(size.y / 2, 1));
+    next.resize((size_t)half.x * half.y * bpp);
+    for (S32 y = 0; y < half.y; ++y) {
+        S32 y0 = min(2 * y, size.y - 1), y1 = min(2 * y + 1, size.y - 1);
+        for (S32 x = 0; x < half.x; ++x) {
+            S32 x0 = min(2 * x, size.x - 1), x1 = min(2 * x + 1, size.x - 1);
+            const U8* a = &prev[((size_t)y0 * size.x + x0) * bpp];
+            const U8* b = &prev[((size_t)y0 * size.x + x1) * bpp];
+            const U8* c = &prev[((size_t)y1 * size.x + x0) * bpp];
+            const U8* d = &prev[((size_t)y1 * size.x + x1) * bpp];
+            U8* o = &next[((size_t)y * half.x + x) * bpp];
+            for (S32 k = 0; k < bpp; ++k)
+                o[k] = (U8)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
+        }
+    }
+    return half;
+}
+
+} // namespace
+
+void Image::buildMipmaps()
+{
+    m_mipmaps.clear();
+    Vec2i size = m_size;
+    const U8* prev = m_pixels.data();
+    while ((size.x > 1 || size.y > 1) && size.x > 0 && size.y > 0) {
+        m_mipmaps.emplace_back();
+        size = halveLevel(prev, size, getBytesPerPixel(), m_mipmaps.back());
+        prev = m_mipmaps.back().data();
+    }
+}
+
 // The chain is averaged here rather than by glGenerateMipmap or GL_GENERATE_MIPMAP: a
 // software GL renders each level with draws of its own, some hundred milliseconds for a
 // 1920 x 1080 image, where this loop takes a few.
@@ -56,29 +94,22 @@ void uploadMipmaps(GLenum target, const Image& image)
     image.getGLFormat(internalFormat, format, type);
     const S32 bpp = image.getBytesPerPixel();
     Vec2i size = image.getSize();
+    const std::vector<std::vector<U8>>& made = image.getMipmaps();
     // Level 1 reads the image itself: no copy of the largest level.
     const U8* prev = image.getPtr();
     std::vector<U8> level, next;
     for (GLint l = 1; size.x > 1 || size.y > 1; ++l) {
-        Vec2i half(max(size.x / 2, 1), max(size.y / 2, 1));
-        next.resize((size_t)half.x * half.y * bpp);
-        for (S32 y = 0; y < half.y; ++y) {
-            S32 y0 = min(2 * y, size.y - 1), y1 = min(2 * y + 1, size.y - 1);
-            for (S32 x = 0; x < half.x; ++x) {
-                S32 x0 = min(2 * x, size.x - 1), x1 = min(2 * x + 1, size.x - 1);
-                const U8* a = &prev[((size_t)y0 * size.x + x0) * bpp];
-                const U8* b = &prev[((size_t)y0 * size.x + x1) * bpp];
-                const U8* c = &prev[((size_t)y1 * size.x + x0) * bpp];
-                const U8* d = &prev[((size_t)y1 * size.x + x1) * bpp];
-                U8* o = &next[((size_t)y * half.x + x) * bpp];
-                for (S32 k = 0; k < bpp; ++k)
-                    o[k] = (U8)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
-            }
+        const U8* pixels;
+        if ((size_t)l <= made.size()) {
+            size = Vec2i(max(size.x / 2, 1), max(size.y / 2, 1));
+            pixels = made[(size_t)l - 1].data();
+        } else {
+            size = halveLevel(prev, size, bpp, next);
+            level.swap(next);
+            pixels = level.data();
         }
-        glTexImage2D(target, l, internalFormat, half.x, half.y, 0, format, type, next.data());
-        level.swap(next);
-        prev = level.data();
-        size = half;
+        glTexImage2D(target, l, internalFormat, size.x, size.y, 0, format, type, pixels);
+        prev = pixels;
     }
 }
 
@@ -241,7 +272,12 @@ std::string prefetchKey(const std::string& path) { return "png:" + path; }
 void prefetchImage(const String& path)
 {
     std::string key = path.str();
-    prefetch<Decoded>(prefetchKey(key), [key] { return decodePng(key); });
+    prefetch<Decoded>(prefetchKey(key), [key] {
+        Decoded d = decodePng(key);
+        if (d.image)
+            d.image->buildMipmaps();
+        return d;
+    });
 }
 
 Image* importImage(const String& path)
@@ -315,6 +351,12 @@ bool Texture::exists() const
 Vec2i Texture::getSize() const { return m_data && m_data->image ? m_data->image->getSize() : Vec2i(0, 0); }
 
 const Image* Texture::getImage() const { return m_data ? m_data->image.get() : nullptr; }
+
+void Texture::buildMipmaps()
+{
+    if (m_data && m_data->image)
+        m_data->image->buildMipmaps();
+}
 
 const String& Texture::getID() const
 {

@@ -4,6 +4,7 @@
 #include "platform/Prefetch.hpp"
 #include <SDL.h>
 #include <tiny_obj_loader.h>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -566,6 +567,14 @@ void prefetchMesh(const String& path)
     prefetch<ImportedMesh>(prefetchKey(p), [p] {
         ImportedMesh out;
         out.mesh.reset(importMeshHere(p.c_str()));
+        // The textures' mipmaps too, ahead of their upload on the caller's thread.
+        std::vector<const Image*> done;
+        for (int s = 0; out.mesh && s < out.mesh->numSubmeshes(); ++s)
+            for (Texture& t : out.mesh->material(s).textures)
+                if (t.getImage() && std::find(done.begin(), done.end(), t.getImage()) == done.end()) {
+                    done.push_back(t.getImage());
+                    t.buildMipmaps();
+                }
         if (const char* err = getError()) {
             out.failed = true;
             out.error = err;

@@ -244,11 +244,23 @@ Vec3f SpaceScene::getCameraPosition() { return CameraPosition; }
 Vec3f SpaceScene::getCameraForward() { return Vec3f(0.0f, 0.0f, -1.0f); }
 Mat4f SpaceScene::getIdentity() { return Mat4f(); }
 
+namespace {
+
+std::string spaceRibbonFile(S32 i) { return "assets/space_ribbon_path_" + std::to_string(i) + ".txt"; }
+std::string spaceRibbonKey(size_t k) { return "space ribbon " + std::to_string(k); }
+
+} // namespace
+
 void SpaceScene::prefetchAssets()
 {
     prefetchImage(NebulaPath);
     prefetchImage(StarfieldPath);
     prefetchMesh(HeadMeshPath);
+    for (S32 i = 1; i <= 2; ++i)
+        prefetchSweep(spaceRibbonKey((size_t)i - 1), [i](Curve& profile, Curve& path) {
+            return readCatmullRomCurve(StarCurvePath, 30, StarCurveScale, profile) &&
+                   readCatmullRomCurve(spaceRibbonFile(i), 80, 1.0f, path);
+        });
     for (S32 i = 0; i < 6; ++i)
         prefetchImage(skyboxFacePath(i).c_str());
 }
@@ -421,7 +433,7 @@ void SpaceScene::createRibbons()
     std::string why;
     ribbonPaths.resize(2);
     for (S32 i = 1; i <= 2; ++i) {
-        std::string path = "assets/space_ribbon_path_" + std::to_string(i) + ".txt";
+        std::string path = spaceRibbonFile(i);
         if (!readPointFileChecked(path, 4, ribbonPaths[(size_t)i - 1], why))
             stopWith(why);
     }
@@ -443,7 +455,7 @@ void SpaceScene::createRibbons()
     glGenBuffers((GLsizei)n, ribbonIbos.data());
     for (size_t k = 0; k < n; ++k) {
         Curve pathCurve = evalCatmullRomspline(ribbonPaths[k], 80, false, 0.0f, 0.0f);
-        MeshData mesh = sweepSurface(profile, pathCurve);
+        MeshData mesh = takeSweep(spaceRibbonKey(k), profile, pathCurve);
         ribbonTriangleCounts[k] = (S32)mesh.triangles.size();
         std::vector<F32> verts;
         verts.reserve(mesh.positions.size() * 8);

@@ -82,11 +82,45 @@ void useProgram(GLContext::Program* prog)
 
 } // namespace
 
+namespace {
+
+const char* const TubeSweepKey = "knot tube";
+const char* const MeteorSweepKey = "meteor ribbon";
+
+// The meteor falls straight down onto the city.
+Curve meteorPath()
+{
+    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
+                                       Vec3f(1000, 1000, 1000)};
+    return evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
+}
+
+Curve meteorProfile(Curve star)
+{
+    for (CurvePoint& p : star)
+        p.V = p.V * MeteorProfileScale;
+    return star;
+}
+
+} // namespace
+
 void TunnelScene::prefetchAssets()
 {
+    prefetchSweep(TubeSweepKey, [](Curve& profile, Curve& path) {
+        profile = knotTubeProfile();
+        path = knotTubePath();
+        return true;
+    }, sweepWithSurfaceNormals);
     for (const char* path : TextureFiles)
         prefetchImage(path);
     prefetchMesh(CityMeshPath);
+    prefetchSweep(MeteorSweepKey, [](Curve& profile, Curve& path) {
+        if (!readStarProfile(profile))
+            return false;
+        profile = meteorProfile(profile);
+        path = meteorPath();
+        return true;
+    });
 }
 
 TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
@@ -174,20 +208,16 @@ void TunnelScene::buildQuad()
 
 void TunnelScene::buildTube()
 {
-    MeshData m = buildKnotTube();
+    MeshData m = takeSweep(TubeSweepKey, knotTubeProfile(), knotTubePath(), sweepWithSurfaceNormals);
     tubeIndexCount = (S32)m.triangles.size() * 3;
     uploadSweptMesh(m, true, tubeVao, tubeVertexBuffer, tubeIndexBuffer);
 }
 
 void TunnelScene::buildRibbon()
 {
-    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
-                                       Vec3f(1000, 1000, 1000)};
-    Curve path = evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
-    Curve profile = tess->starProfile;
-    for (CurvePoint& p : profile)
-        p.V = p.V * MeteorProfileScale;
-    MeshData m = sweepSurface(profile, path);
+    Curve path = meteorPath();
+    Curve profile = meteorProfile(tess->starProfile);
+    MeshData m = takeSweep(MeteorSweepKey, profile, path);
     ribbonTriangleCount = (S32)m.triangles.size();
     ribbonRings = (S32)path.size();
     uploadSweptMesh(m, false, ribbonVao, ribbonVertexBuffer, ribbonIndexBuffer);
