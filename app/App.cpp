@@ -107,6 +107,8 @@ App::App()
       offValue(0.0f),
       threValue(0.0f)
 {
+    // Before any worker or GL thread allocates.
+    keepFreedMemoryForReuse();
     // The music, the tone mapper's images and the scenes' meshes and images decode on
     // worker threads while the window, the programs and the scenes are built here; each is
     // taken where it was loaded before, in the order they were asked for.
