@@ -107,10 +107,19 @@ App::App()
       offValue(0.0f),
       threValue(0.0f)
 {
-    // The music and the tone mapper's images decode on worker threads while the window,
-    // the programs and the scenes are built here; each is taken where it was loaded before.
+    // Before any worker or GL thread allocates.
+    keepFreedMemoryForReuse();
+    // The music, the tone mapper's images and the scenes' meshes and images decode on
+    // worker threads while the window, the programs and the scenes are built here; each is
+    // taken where it was loaded before, in the order they were asked for.
     prefetchAudioFile(MusicFile, MusicRate);
     ToneMapper::prefetchImages();
+    if (!s_installTestScenes) {
+        ParticleLogoSDF::prefetchAssets();
+        TessellationTestScene::prefetchAssets();
+        SpaceScene::prefetchAssets();
+        TunnelScene::prefetchAssets();
+    }
 
     controls.setShowFPS(true);
     controls.addStateObject(this);

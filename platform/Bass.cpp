@@ -1,4 +1,5 @@
 #include "platform/Bass.hpp"
+#include "platform/Prefetch.hpp"
 #include "platform/File.hpp"
 #include <SDL.h>
 #include <mpg123.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -232,11 +232,18 @@ std::vector<U8> decodeMp3(const U8* data, size_t size, U32 rate, const char*& wh
         mpg123_delete(mh);
         return pcm;
     }
-    std::vector<unsigned char> buf(1 << 16);
+    // Room for the whole track at once when the stream can tell its length: growing the
+    // buffer step by step copies minutes of audio several times over into fresh memory.
+    off_t frames = mpg123_length(mh);
+    if (frames > 0 && (U64)frames < (1ull << 31) / BytesPerFrame)
+        pcm.reserve((size_t)frames * BytesPerFrame + (1 << 16));
+    const size_t chunk = 1 << 16;
     for (;;) {
         size_t done = 0;
-        int r = mpg123_read(mh, buf.data(), buf.size(), &done);
-        pcm.insert(pcm.end(), buf.begin(), buf.begin() + (std::ptrdiff_t)done);
+        size_t used = pcm.size();
+        pcm.resize(used + chunk);
+        int r = mpg123_read(mh, pcm.data() + used, chunk, &done);
+        pcm.resize(used + done);
         if (r == MPG123_OK || r == MPG123_NEW_FORMAT)
             continue;
         if (r != MPG123_DONE) {
@@ -344,15 +351,6 @@ struct DecodedAudio {
     std::string why;
 };
 
-struct PrefetchedAudio {
-    std::string path;
-    U32 rate;
-    std::future<DecodedAudio> result;
-};
-
-std::mutex s_prefetchLock;
-std::vector<PrefetchedAudio> s_prefetched;
-
 // Runs on a worker: reads without readWholeFile, whose error is shared state.
 DecodedAudio readAndDecode(std::string path, U32 rate)
 {
@@ -375,23 +373,12 @@ DecodedAudio readAndDecode(std::string path, U32 rate)
     return out;
 }
 
+std::string prefetchKey(const char* path, U32 rate) { return "mp3:" + std::to_string(rate) + ":" + path; }
+
 // The prefetched decode of path at rate, if one was started; it is handed out once.
-bool takePrefetched(const char* path, U32 rate, DecodedAudio& out)
+bool takePrefetchedAudio(const char* path, U32 rate, DecodedAudio& out)
 {
-    std::future<DecodedAudio> pending;
-    {
-        std::lock_guard<std::mutex> lock(s_prefetchLock);
-        for (size_t i = 0; i < s_prefetched.size(); ++i)
-            if (s_prefetched[i].path == path && s_prefetched[i].rate == rate) {
-                pending = std::move(s_prefetched[i].result);
-                s_prefetched.erase(s_prefetched.begin() + (std::ptrdiff_t)i);
-                break;
-            }
-    }
-    if (!pending.valid())
-        return false;
-    out = pending.get();
-    return true;
+    return takePrefetched(prefetchKey(path, rate), out);
 }
 
 } // namespace
@@ -400,11 +387,9 @@ void prefetchAudioFile(const char* path, DWORD freq)
 {
     if (!path)
         return;
-    std::lock_guard<std::mutex> lock(s_prefetchLock);
-    for (const PrefetchedAudio& p : s_prefetched)
-        if (p.path == path && p.rate == (U32)freq)
-            return;
-    s_prefetched.push_back({path, (U32)freq, std::async(std::launch::async, readAndDecode, std::string(path), (U32)freq)});
+    std::string p = path;
+    U32 rate = (U32)freq;
+    prefetch<DecodedAudio>(prefetchKey(path, rate), [p, rate] { return readAndDecode(p, rate); });
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags)
@@ -417,7 +402,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     size_t size;
     const char* name = mem ? "<memory>" : (const char*)file;
     DecodedAudio early;
-    if (!mem && offset == 0 && length == 0 && takePrefetched(name, audio().rate, early)) {
+    if (!mem && offset == 0 && length == 0 && takePrefetchedAudio(name, audio().rate, early)) {
         if (!early.opened) {
             std::fprintf(stderr, "audio: cannot open '%s'\n", name);
             return 0;

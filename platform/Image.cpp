@@ -1,13 +1,12 @@
 #include "platform/Image.hpp"
 #include "platform/File.hpp"
+#include "platform/Prefetch.hpp"
 #include <SDL.h>
 #include <lodepng.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <future>
-#include <map>
-#include <mutex>
 #include <string>
 
 namespace FW {
@@ -45,6 +44,73 @@ static Image convertImage(const Image& src, ImageFormatId format)
             d[3] = sb == 4 ? s[3] : 255;
     }
     return dst;
+}
+
+namespace {
+
+// The next level down: the rounded 2 x 2 average, the last row or column repeated where
+// the size is odd.
+Vec2i halveLevel(const U8* prev, Vec2i size, S32 bpp, std::vector<U8>& next)
+{
+    Vec2i half(max(size.x / 2, 1), max(size.y / 2, 1));
+    next.resize((size_t)half.x * half.y * bpp);
+    for (S32 y = 0; y < half.y; ++y) {
+        S32 y0 = min(2 * y, size.y - 1), y1 = min(2 * y + 1, size.y - 1);
+        for (S32 x = 0; x < half.x; ++x) {
+            S32 x0 = min(2 * x, size.x - 1), x1 = min(2 * x + 1, size.x - 1);
+            const U8* a = &prev[((size_t)y0 * size.x + x0) * bpp];
+            const U8* b = &prev[((size_t)y0 * size.x + x1) * bpp];
+            const U8* c = &prev[((size_t)y1 * size.x + x0) * bpp];
+            const U8* d = &prev[((size_t)y1 * size.x + x1) * bpp];
+            U8* o = &next[((size_t)y * half.x + x) * bpp];
+            for (S32 k = 0; k < bpp; ++k)
+                o[k] = (U8)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
+        }
+    }
+    return half;
+}
+
+} // namespace
+
+void Image::buildMipmaps()
+{
+    m_mipmaps.clear();
+    Vec2i size = m_size;
+    const U8* prev = m_pixels.data();
+    while ((size.x > 1 || size.y > 1) && size.x > 0 && size.y > 0) {
+        m_mipmaps.emplace_back();
+        size = halveLevel(prev, size, getBytesPerPixel(), m_mipmaps.back());
+        prev = m_mipmaps.back().data();
+    }
+}
+
+// The chain is averaged here rather than by glGenerateMipmap or GL_GENERATE_MIPMAP: a
+// software GL renders each level with draws of its own, some hundred milliseconds for a
+// 1920 x 1080 image, where this loop takes a few.
+void uploadMipmaps(GLenum target, const Image& image)
+{
+    GLint internalFormat;
+    GLenum format, type;
+    image.getGLFormat(internalFormat, format, type);
+    const S32 bpp = image.getBytesPerPixel();
+    Vec2i size = image.getSize();
+    const std::vector<std::vector<U8>>& made = image.getMipmaps();
+    // Level 1 reads the image itself: no copy of the largest level.
+    const U8* prev = image.getPtr();
+    std::vector<U8> level, next;
+    for (GLint l = 1; size.x > 1 || size.y > 1; ++l) {
+        const U8* pixels;
+        if ((size_t)l <= made.size()) {
+            size = Vec2i(max(size.x / 2, 1), max(size.y / 2, 1));
+            pixels = made[(size_t)l - 1].data();
+        } else {
+            size = halveLevel(prev, size, bpp, next);
+            level.swap(next);
+            pixels = level.data();
+        }
+        glTexImage2D(target, l, internalFormat, size.x, size.y, 0, format, type, pixels);
+        prev = pixels;
+    }
 }
 
 GLuint Image::createGLTexture(S32 desiredFormat, bool generateMipmaps) const
@@ -99,32 +165,7 @@ GLuint Image::createGLTexture(S32 desiredFormat, bool generateMipmaps) const
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, m_size.x, m_size.y, 0, format, type, src->getPtr());
     if (generateMipmaps) {
-        // The chain is averaged here rather than by glGenerateMipmap: a software GL renders
-        // each level with draws of its own, some hundred milliseconds for a 1920 x 1080
-        // image, where this loop takes a few.
-        S32 bpp = src->getBytesPerPixel();
-        Vec2i size = m_size;
-        std::vector<U8> level(src->getPtr(), src->getPtr() + src->getByteSize()), next;
-        for (GLint l = 1; size.x > 1 || size.y > 1; ++l) {
-            Vec2i half(max(size.x / 2, 1), max(size.y / 2, 1));
-            next.assign((size_t)half.x * half.y * bpp, 0);
-            for (S32 y = 0; y < half.y; ++y) {
-                S32 y0 = min(2 * y, size.y - 1), y1 = min(2 * y + 1, size.y - 1);
-                for (S32 x = 0; x < half.x; ++x) {
-                    S32 x0 = min(2 * x, size.x - 1), x1 = min(2 * x + 1, size.x - 1);
-                    const U8* a = &level[((size_t)y0 * size.x + x0) * bpp];
-                    const U8* b = &level[((size_t)y0 * size.x + x1) * bpp];
-                    const U8* c = &level[((size_t)y1 * size.x + x0) * bpp];
-                    const U8* d = &level[((size_t)y1 * size.x + x1) * bpp];
-                    U8* o = &next[((size_t)y * half.x + x) * bpp];
-                    for (S32 k = 0; k < bpp; ++k)
-                        o[k] = (U8)((a[k] + b[k] + c[k] + d[k] + 2) >> 2);
-                }
-            }
-            glTexImage2D(GL_TEXTURE_2D, l, internalFormat, half.x, half.y, 0, format, type, next.data());
-            level.swap(next);
-            size = half;
-        }
+        uploadMipmaps(GL_TEXTURE_2D, *src);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);   // complete without a chain
     }
@@ -193,14 +234,17 @@ Decoded decodePng(const std::string& path)
     }
     state.info_raw.colortype = LCT_RGBA;
     state.info_raw.bitdepth = 8;
-    std::vector<unsigned char> rgba;
+    // The C call: the C++ one decodes into a buffer of its own and copies that into the
+    // vector, a second pass over fresh memory for every image.
+    unsigned char* rgba = nullptr;
     if (!err)
-        err = lodepng::decode(rgba, w, h, state, file.data(), file.size());
-    if (err) {
-        out.error = formatted("Cannot decode PNG '%s': %s!", path.c_str(), lodepng_error_text(err));
+        err = lodepng_decode(&rgba, &w, &h, &state, file.data(), file.size());
+    std::unique_ptr<unsigned char, void (*)(void*)> owned(rgba, std::free);
+    if (err || !rgba) {
+        out.error = formatted("Cannot decode PNG '%s': %s!", path.c_str(), lodepng_error_text(err ? err : 83));
         return out;
     }
-    if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu || rgba.size() != (size_t)w * h * 4) {
+    if (w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) {
         out.error = formatted("Cannot decode PNG '%s': unexpected image size!", path.c_str());
         return out;
     }
@@ -208,7 +252,7 @@ Decoded decodePng(const std::string& path)
     bool alpha = lodepng_can_have_alpha(&state.info_png.color) != 0;
     Image* img = new Image(Vec2i((S32)w, (S32)h), alpha ? ImageFormat_R8G8B8A8 : ImageFormat_R8G8B8);
     if (alpha) {
-        std::memcpy(img->getMutablePtr(), rgba.data(), rgba.size());
+        std::memcpy(img->getMutablePtr(), rgba, (size_t)w * h * 4);
     } else {
         U8* d = img->getMutablePtr();
         for (size_t i = 0, n = (size_t)w * h; i < n; ++i) {
@@ -221,31 +265,26 @@ Decoded decodePng(const std::string& path)
     return out;
 }
 
-std::mutex s_prefetchLock;
-std::map<std::string, std::future<Decoded>> s_prefetched;
+std::string prefetchKey(const std::string& path) { return "png:" + path; }
 
 } // namespace
 
 void prefetchImage(const String& path)
 {
-    std::lock_guard<std::mutex> lock(s_prefetchLock);
     std::string key = path.str();
-    if (!s_prefetched.count(key))
-        s_prefetched[key] = std::async(std::launch::async, decodePng, key);
+    prefetch<Decoded>(prefetchKey(key), [key] {
+        Decoded d = decodePng(key);
+        if (d.image)
+            d.image->buildMipmaps();
+        return d;
+    });
 }
 
 Image* importImage(const String& path)
 {
-    std::future<Decoded> pending;
-    {
-        std::lock_guard<std::mutex> lock(s_prefetchLock);
-        auto it = s_prefetched.find(path.str());
-        if (it != s_prefetched.end()) {
-            pending = std::move(it->second);
-            s_prefetched.erase(it);
-        }
-    }
-    Decoded d = pending.valid() ? pending.get() : decodePng(path.str());
+    Decoded d;
+    if (!takePrefetched(prefetchKey(path.str()), d))
+        d = decodePng(path.str());
     if (!d.image)
         setError("%s", d.error.c_str());
     return d.image;
@@ -312,6 +351,12 @@ bool Texture::exists() const
 Vec2i Texture::getSize() const { return m_data && m_data->image ? m_data->image->getSize() : Vec2i(0, 0); }
 
 const Image* Texture::getImage() const { return m_data ? m_data->image.get() : nullptr; }
+
+void Texture::buildMipmaps()
+{
+    if (m_data && m_data->image)
+        m_data->image->buildMipmaps();
+}
 
 const String& Texture::getID() const
 {

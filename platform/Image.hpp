@@ -24,7 +24,7 @@ public:
     ImageFormatId getFormat() const { return m_format; }
     int getBytesPerPixel() const { return m_format == ImageFormat_R8G8B8 ? 3 : 4; }
     S64 getStride() const { return (S64)m_size.x * getBytesPerPixel(); }
-    U8* getMutablePtr() { return m_pixels.data(); }
+    U8* getMutablePtr() { m_mipmaps.clear(); return m_pixels.data(); }
     const U8* getPtr() const { return m_pixels.data(); }
     size_t getByteSize() const { return m_pixels.size(); }
 
@@ -38,11 +38,24 @@ public:
     // GL_MAX_TEXTURE_SIZE, gives 0 and a pending error.
     GLuint createGLTexture(S32 desiredFormat = ImageFormat_Own, bool generateMipmaps = true) const;
 
+    // Averages the mipmap chain now and keeps it for the uploads (uploadMipmaps and
+    // createGLTexture in the image's own format), so that a worker can do it ahead of
+    // them. Changing the pixels afterwards drops it.
+    void buildMipmaps();
+    // Levels 1 to the last, when buildMipmaps made them.
+    const std::vector<std::vector<U8>>& getMipmaps() const { return m_mipmaps; }
+
 private:
     Vec2i m_size;
     ImageFormatId m_format;
     std::vector<U8> m_pixels;
+    std::vector<std::vector<U8>> m_mipmaps;
 };
+
+// Uploads levels 1 to the last (1 x 1) of the image's mipmap chain to target (a 2D
+// texture or one cube face, bound by the caller, with its unpack state), each level the
+// rounded 2 x 2 average of the one above; level 0 is the caller's.
+void uploadMipmaps(GLenum target, const Image& image);
 
 // A PNG decoded to 8 bits per channel: RGBA when the file can carry transparency (an
 // alpha channel, a transparent colour key or palette entry), else RGB. The caller owns
@@ -70,6 +83,8 @@ public:
     bool exists() const;               // has an image of positive width and height
     Vec2i getSize() const;
     const Image* getImage() const;
+    // Image::buildMipmaps of the shared image, if there is one.
+    void buildMipmaps();
     const String& getID() const;
     // Created at the first call (its arguments then fix the format), shared by all copies,
     // deleted with the last copy; 0 when empty.

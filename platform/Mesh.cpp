@@ -1,12 +1,15 @@
 #include "platform/Mesh.hpp"
 #include "platform/File.hpp"
 #include "platform/GLContext.hpp"
+#include "platform/Prefetch.hpp"
 #include <SDL.h>
 #include <tiny_obj_loader.h>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <unordered_map>
 
@@ -543,7 +546,56 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
 
 } // namespace
 
+namespace {
+
+// What an import hands back: the mesh or null, and the error it left pending, if any.
+struct ImportedMesh {
+    std::unique_ptr<MeshBase> mesh;
+    bool failed = false;
+    std::string error;
+};
+
+std::string prefetchKey(const std::string& path) { return "obj:" + path; }
+
+MeshBase* importMeshHere(const String& path);
+
+} // namespace
+
+void prefetchMesh(const String& path)
+{
+    std::string p = path.str();
+    prefetch<ImportedMesh>(prefetchKey(p), [p] {
+        ImportedMesh out;
+        out.mesh.reset(importMeshHere(p.c_str()));
+        // The textures' mipmaps too, ahead of their upload on the caller's thread.
+        std::vector<const Image*> done;
+        for (int s = 0; out.mesh && s < out.mesh->numSubmeshes(); ++s)
+            for (Texture& t : out.mesh->material(s).textures)
+                if (t.getImage() && std::find(done.begin(), done.end(), t.getImage()) == done.end()) {
+                    done.push_back(t.getImage());
+                    t.buildMipmaps();
+                }
+        if (const char* err = getError()) {
+            out.failed = true;
+            out.error = err;
+        }
+        return out;
+    });
+}
+
 MeshBase* importMesh(const String& path)
+{
+    ImportedMesh early;
+    if (!takePrefetched(prefetchKey(path.str()), early))
+        return importMeshHere(path);
+    if (early.failed)
+        setError("%s", early.error.c_str());
+    return early.mesh.release();
+}
+
+namespace {
+
+MeshBase* importMeshHere(const String& path)
 {
     std::vector<U8> bytes;
     if (!readWholeFile(path.str(), bytes))
@@ -571,5 +623,7 @@ MeshBase* importMesh(const String& path)
         return nullptr;
     }
 }
+
+} // namespace
 
 } // namespace FW

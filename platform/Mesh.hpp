@@ -141,5 +141,10 @@ private:
 // still gives the mesh (without those materials or textures) but leaves a pending
 // error naming the file, so the program's start-up check stops with that name.
 MeshBase* importMesh(const String& path);
+// Starts importing the OBJ at path (its materials and texture images too) on a worker,
+// so that start-up need not parse one file after another; the next importMesh of the
+// same path takes the result, waiting for it if need be, with the same mesh and the same
+// pending error as an import in place. GL work stays with the caller.
+void prefetchMesh(const String& path);
 
 } // namespace FW

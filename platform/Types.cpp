@@ -5,6 +5,9 @@
 #include <new>
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <conio.h>
 #include <io.h>
@@ -16,8 +19,10 @@
 
 namespace FW {
 
-static std::string s_pendingError;
-static bool s_hasError = false;
+// One per thread: work started on a worker (Prefetch) records its errors apart from the
+// main thread's and hands them over with its result.
+static thread_local std::string s_pendingError;
+static thread_local bool s_hasError = false;
 
 static std::string vformat(const char* fmt, va_list ap)
 {
@@ -63,6 +68,16 @@ void fail(const char* fmt, ...)
     if (g_showFatalBox && interactiveSession())
         g_showFatalBox(msg.c_str());
     std::exit(1);
+}
+
+void keepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);                   // one heap for every thread
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);       // large blocks from the heap, not mappings of their own
+    mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);     // freed memory stays for the next allocation
+    mallopt(M_TOP_PAD, 256 << 20);             // grow the heap in large steps
+#endif
 }
 
 void waitForConsoleKey()

@@ -25,12 +25,21 @@ void printf(const char* fmt, ...);
 [[noreturn]] void fail(const char* fmt, ...);
 
 // Pending errors: recorded by services that report failure by return value
-// (file open, image import, ...); the first one is kept until someone reports it.
+// (file open, image import, ...); the first one is kept until someone reports it. Each
+// thread has its own.
 void setError(const char* fmt, ...);
 const char* getError();        // null when none is pending
 void clearError();
 // Reports a pending error through fail(); no-op when nothing is pending.
 void failIfError();
+
+// Start-up allocates some hundreds of megabytes: the software GL zero-fills every texture
+// and buffer it creates while the workers decode into buffers they free again, and here
+// the first touch of a fresh page costs microseconds. Called first thing, this has every
+// thread allocate from one heap that keeps what is freed (blocks up to 32 MB included)
+// instead of handing it back to the system, so the GL work on the main thread reuses
+// pages the workers have touched already. A no-op where the C library has no such knobs.
+void keepFreedMemoryForReuse();
 
 // True when a message box may be shown: a display exists, stdin is a terminal and
 // neither CI nor the test harness is running us.

@@ -158,6 +158,11 @@ F32 curlRatio(F32 current, F32 previous)
     return clamp(r, -MaxCurlRatio, MaxCurlRatio);
 }
 
+void ParticleLogoSDF::prefetchAssets()
+{
+    prefetchMesh(LogoMeshPath);
+}
+
 ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, RenderTarget* outTarget, S32 w, S32 h,
                                  CameraControls* cam)
     : mesh(nullptr),

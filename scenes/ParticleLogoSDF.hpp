@@ -49,6 +49,9 @@ public:
         GLContext::Program* program;
     };
 
+    // Starts reading the files the constructor loads (meshes, images) on workers, so that
+    // it finds them decoded; the constructor reports a missing file just the same.
+    static void prefetchAssets();
     ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, RenderTarget* out, S32 width, S32 height,
                     CameraControls* camera);
     ~ParticleLogoSDF() override;

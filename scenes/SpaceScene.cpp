@@ -103,6 +103,8 @@ struct PointPassState {
     bool wasProgramSize, wasSmooth, wasSprite;
 };
 
+std::string skyboxFacePath(S32 face) { return "assets/skybox/" + std::to_string(face) + ".png"; }
+
 GLuint loadImageTexture(const char* path, bool repeatS)
 {
     Image* img = importImage(path);
@@ -241,6 +243,27 @@ Vec3f SpaceScene::getLightDirection(S32 i)
 Vec3f SpaceScene::getCameraPosition() { return CameraPosition; }
 Vec3f SpaceScene::getCameraForward() { return Vec3f(0.0f, 0.0f, -1.0f); }
 Mat4f SpaceScene::getIdentity() { return Mat4f(); }
+
+namespace {
+
+std::string spaceRibbonFile(S32 i) { return "assets/space_ribbon_path_" + std::to_string(i) + ".txt"; }
+std::string spaceRibbonKey(size_t k) { return "space ribbon " + std::to_string(k); }
+
+} // namespace
+
+void SpaceScene::prefetchAssets()
+{
+    prefetchImage(NebulaPath);
+    prefetchImage(StarfieldPath);
+    prefetchMesh(HeadMeshPath);
+    for (S32 i = 1; i <= 2; ++i)
+        prefetchSweep(spaceRibbonKey((size_t)i - 1), [i](Curve& profile, Curve& path) {
+            return readCatmullRomCurve(StarCurvePath, 30, StarCurveScale, profile) &&
+                   readCatmullRomCurve(spaceRibbonFile(i), 80, 1.0f, path);
+        });
+    for (S32 i = 0; i < 6; ++i)
+        prefetchImage(skyboxFacePath(i).c_str());
+}
 
 SpaceScene::SpaceScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam)
     : out(outTarget), headMesh(nullptr), particleVao(0), particleBuffer(0), materialBuffer(0), particleCount(0),
@@ -410,7 +433,7 @@ void SpaceScene::createRibbons()
     std::string why;
     ribbonPaths.resize(2);
     for (S32 i = 1; i <= 2; ++i) {
-        std::string path = "assets/space_ribbon_path_" + std::to_string(i) + ".txt";
+        std::string path = spaceRibbonFile(i);
         if (!readPointFileChecked(path, 4, ribbonPaths[(size_t)i - 1], why))
             stopWith(why);
     }
@@ -432,7 +455,7 @@ void SpaceScene::createRibbons()
     glGenBuffers((GLsizei)n, ribbonIbos.data());
     for (size_t k = 0; k < n; ++k) {
         Curve pathCurve = evalCatmullRomspline(ribbonPaths[k], 80, false, 0.0f, 0.0f);
-        MeshData mesh = sweepSurface(profile, pathCurve);
+        MeshData mesh = takeSweep(spaceRibbonKey(k), profile, pathCurve);
         ribbonTriangleCounts[k] = (S32)mesh.triangles.size();
         std::vector<F32> verts;
         verts.reserve(mesh.positions.size() * 8);
@@ -466,7 +489,7 @@ void SpaceScene::loadSkybox()
     std::vector<S32> formats(6);
     std::vector<std::string> paths(6);
     for (S32 i = 0; i < 6; ++i) {
-        paths[(size_t)i] = "assets/skybox/" + std::to_string(i) + ".png";
+        paths[(size_t)i] = skyboxFacePath(i);
         faces[(size_t)i] = importImage(paths[(size_t)i].c_str());
         if (!faces[(size_t)i]) {
             const char* err = getError();
@@ -483,7 +506,6 @@ void SpaceScene::loadSkybox()
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
     // No anisotropic filtering: on this software rasteriser it makes the mesh pass about
     // eight times dearer, and the reflections are soft anyway.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -493,8 +515,12 @@ void SpaceScene::loadSkybox()
         faces[(size_t)i]->getGLFormat(internalFormat, format, type);
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, 0, internalFormat, sizes[(size_t)i].x, sizes[(size_t)i].y, 0,
                      format, type, faces[(size_t)i]->getPtr());
+        uploadMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, *faces[(size_t)i]);
         delete faces[(size_t)i];
     }
+    // The chains are averaged on the CPU above: the driver would draw every level of every
+    // face itself, at each face's upload. From here on mipmaps follow every upload.
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_GENERATE_MIPMAP, GL_TRUE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }

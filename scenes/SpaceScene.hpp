@@ -60,6 +60,9 @@ public:
         GLContext::Program* program;
     };
 
+    // Starts reading the files the constructor loads (meshes, images) on workers, so that
+    // it finds them decoded; the constructor reports a missing file just the same.
+    static void prefetchAssets();
     SpaceScene(GLContext* gl, S32 width, S32 height, RenderTarget* out, CameraControls* camera);
     ~SpaceScene() override;
 

@@ -1,4 +1,5 @@
 #include "scenes/TessellationTestScene.hpp"
+#include "platform/Prefetch.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/render/Uniforms.hpp"
@@ -526,6 +527,29 @@ std::string TessellationTestScene::programName(S32 slot, const std::string& scen
     return (slot > 0 && slot < Program_Count) ? FixedProgramNames[slot] : "";
 }
 
+namespace {
+
+std::string ribbonPathFile(S32 i) { return "assets/ribbon_path_" + std::to_string(i + 1) + ".txt"; }
+std::string ribbonSweepKey(S32 i) { return "water ribbon " + std::to_string(i); }
+const char* const BokehFieldKey = "water bokeh field";
+
+} // namespace
+
+bool readStarProfile(Curve& out) { return readCatmullRomCurve(StarCurvePath, StarSteps, StarScale, out); }
+
+void TessellationTestScene::prefetchAssets()
+{
+    prefetchImage(SparklePath);
+    for (S32 i = 0; i < RibbonCount; ++i)
+        prefetchSweep(ribbonSweepKey(i), [i](Curve& profile, Curve& path) {
+            return readStarProfile(profile) && readCatmullRomCurve(ribbonPathFile(i), RibbonSteps, 1.0f, path);
+        });
+    prefetch<std::vector<Vec4f>>(BokehFieldKey, [] { return makeBokehField(BokehCount, BokehSeed); });
+    prefetchImage(BokehPath);
+    for (const char* path : {MissilePath, CityPath, SubmarinePath, LogoPaths[0], LogoPaths[1]})
+        prefetchMesh(path);
+}
+
 TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::string& sceneName, GLContext* gl,
                                              S32 w, S32 h, RenderTarget* outTarget)
     : width(w),
@@ -685,7 +709,9 @@ void TessellationTestScene::createGeometryBuffers()
 
     bokehCount = BokehCount;
     {
-        std::vector<Vec4f> field = makeBokehField(bokehCount, BokehSeed);
+        std::vector<Vec4f> field;
+        if (!takePrefetched(BokehFieldKey, field) || (S32)field.size() != bokehCount)
+            field = makeBokehField(bokehCount, BokehSeed);
         glGenVertexArrays(1, &bokehVao);
         glBindVertexArray(bokehVao);
         glGenBuffers(1, &bokehVbo);
@@ -721,7 +747,7 @@ void TessellationTestScene::createRibbons()
     ribbonPaths.assign(RibbonCount, std::vector<Vec3f>());
     ribbonCurves.assign(RibbonCount, Curve());
     for (S32 i = 0; i < RibbonCount; ++i) {
-        readPointFile("assets/ribbon_path_" + std::to_string(i + 1) + ".txt", ribbonPaths[i]);
+        readPointFile(ribbonPathFile(i), ribbonPaths[i]);
         ribbonCurves[i] = evalCatmullRomspline(ribbonPaths[i], RibbonSteps, false, 0.0f, 0.0f);
     }
 
@@ -746,7 +772,7 @@ void TessellationTestScene::createRibbons()
     // the star file winds; the shading wants them out of the tube whichever way it was drawn.
     const F32 normalSign = profileNormalsPointInward(starProfile) ? -1.0f : 1.0f;
     for (size_t k = 0; k < n; ++k) {
-        MeshData m = sweepSurface(starProfile, ribbonCurves[k]);
+        MeshData m = takeSweep(ribbonSweepKey((S32)k), starProfile, ribbonCurves[k]);
         if (normalSign < 0.0f)
             for (Vec3f& nv : m.normals)
                 nv = -nv;

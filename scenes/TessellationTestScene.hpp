@@ -47,6 +47,10 @@ bool profileNormalsPointInward(const Curve& profile);
 struct MeshData;
 GLenum outwardWinding(const MeshData& m, S32 pointsPerRing);
 
+// The star cross-section as the constructor evaluates it from its file, for work started
+// before the scene exists; false when the file cannot give one.
+bool readStarProfile(Curve& out);
+
 // Sample of the first ribbon curve that carries the missile: trunc(ribbonEnd) in [0, n - 1].
 S32 missileSampleIndex(F32 ribbonEnd, S32 samples);
 // Missile vertices drawn: trunc(rocketTriangles) in [0, vertexCount]; NaN draws nothing.
@@ -139,6 +143,9 @@ public:
     // Registered name of each slot; slot 0 is the scene's own name.
     static std::string programName(S32 slot, const std::string& sceneName);
 
+    // Starts reading the files the constructor loads (meshes, images) on workers, so that
+    // it finds them decoded; the constructor reports a missing file just the same.
+    static void prefetchAssets();
     TessellationTestScene(CameraControls* camera, const std::string& name, GLContext* gl, S32 width, S32 height,
                           RenderTarget* out);
     ~TessellationTestScene() override;

@@ -24,6 +24,11 @@ namespace {
 const char* const CityMeshPath = "assets/city/city_lightmapped.obj";
 const char* const CameraPathPrefix = "assets/particle_city/cam_path_water_";
 const S32 CameraPathCount = 8;
+// The tube's metal (diffuse, normal, specular), then the two bokeh sprites.
+const char* const TextureFiles[5] = {"assets/tunnel/synthetic_metal_04_diffuse.png",
+                                     "assets/tunnel/synthetic_metal_04_normal.png",
+                                     "assets/tunnel/synthetic_metal_04_specular.png", "assets/bokeh.png",
+                                     "assets/bokeh2.png"};
 const S32 ParticlesPerTriangle = 19;
 const S32 MoveGroupSize = 128;
 
@@ -77,6 +82,47 @@ void useProgram(GLContext::Program* prog)
 
 } // namespace
 
+namespace {
+
+const char* const TubeSweepKey = "knot tube";
+const char* const MeteorSweepKey = "meteor ribbon";
+
+// The meteor falls straight down onto the city.
+Curve meteorPath()
+{
+    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
+                                       Vec3f(1000, 1000, 1000)};
+    return evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
+}
+
+Curve meteorProfile(Curve star)
+{
+    for (CurvePoint& p : star)
+        p.V = p.V * MeteorProfileScale;
+    return star;
+}
+
+} // namespace
+
+void TunnelScene::prefetchAssets()
+{
+    prefetchSweep(TubeSweepKey, [](Curve& profile, Curve& path) {
+        profile = knotTubeProfile();
+        path = knotTubePath();
+        return true;
+    }, sweepWithSurfaceNormals);
+    for (const char* path : TextureFiles)
+        prefetchImage(path);
+    prefetchMesh(CityMeshPath);
+    prefetchSweep(MeteorSweepKey, [](Curve& profile, Curve& path) {
+        if (!readStarProfile(profile))
+            return false;
+        profile = meteorProfile(profile);
+        path = meteorPath();
+        return true;
+    });
+}
+
 TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
                          TessellationTestScene* tessScene)
     : width(w), height(h), out(outTarget), camera(cam), sceneTarget(nullptr), sceneColorTarget(nullptr),
@@ -109,11 +155,11 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
     buildQuad();
     buildTube();
 
-    tubeDiffuseTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_diffuse.png");
-    tubeNormalTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_normal.png");
-    tubeSpecularTex = loadTextureOrExit("assets/tunnel/synthetic_metal_04_specular.png");
-    bokehTex = loadTextureOrExit("assets/bokeh.png");
-    bokehStripTex = loadTextureOrExit("assets/bokeh2.png");
+    tubeDiffuseTex = loadTextureOrExit(TextureFiles[0]);
+    tubeNormalTex = loadTextureOrExit(TextureFiles[1]);
+    tubeSpecularTex = loadTextureOrExit(TextureFiles[2]);
+    bokehTex = loadTextureOrExit(TextureFiles[3]);
+    bokehStripTex = loadTextureOrExit(TextureFiles[4]);
 
     buildCityParticles();
     buildRibbon();
@@ -162,20 +208,16 @@ void TunnelScene::buildQuad()
 
 void TunnelScene::buildTube()
 {
-    MeshData m = buildKnotTube();
+    MeshData m = takeSweep(TubeSweepKey, knotTubeProfile(), knotTubePath(), sweepWithSurfaceNormals);
     tubeIndexCount = (S32)m.triangles.size() * 3;
     uploadSweptMesh(m, true, tubeVao, tubeVertexBuffer, tubeIndexBuffer);
 }
 
 void TunnelScene::buildRibbon()
 {
-    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
-                                       Vec3f(1000, 1000, 1000)};
-    Curve path = evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
-    Curve profile = tess->starProfile;
-    for (CurvePoint& p : profile)
-        p.V = p.V * MeteorProfileScale;
-    MeshData m = sweepSurface(profile, path);
+    Curve path = meteorPath();
+    Curve profile = meteorProfile(tess->starProfile);
+    MeshData m = takeSweep(MeteorSweepKey, profile, path);
     ribbonTriangleCount = (S32)m.triangles.size();
     ribbonRings = (S32)path.size();
     uploadSweptMesh(m, false, ribbonVao, ribbonVertexBuffer, ribbonIndexBuffer);

@@ -28,6 +28,9 @@ Vec3f lightmapTexel(const MeshBase& mesh, const MeshParticle& p);
 
 class TunnelScene : public Scene {
 public:
+    // Starts reading the files the constructor loads (meshes, images) on workers, so that
+    // it finds them decoded; the constructor reports a missing file just the same.
+    static void prefetchAssets();
     TunnelScene(GLContext* gl, S32 width, S32 height, RenderTarget* out, CameraControls* camera,
                 TessellationTestScene* tess);
     ~TunnelScene() override;

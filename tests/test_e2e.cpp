@@ -4,6 +4,9 @@
 #include "tests/support/TestSupport.hpp"
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
@@ -87,6 +90,60 @@ TEST(EndToEnd, MissingEmptyOrNonMp3MusicExitsWithCodeOneAndSaysSo)
         ASSERT_FALSE(p.process.timedOut) << c.what;
         EXPECT_EQ(p.process.exitCode, 1) << c.what;
         EXPECT_NE(p.process.output().find("coult not load mp3\n"), std::string::npos) << c.what << ": " << p.process.output();
+    }
+}
+
+// The sandbox's link to one asset folder becomes a folder of links to each file but one,
+// which is left out ("-") or written with the given bytes.
+void replaceAssetFile(const vtest::Sandbox& sandbox, const std::string& folder, const std::string& name,
+                      const std::string& bytes)
+{
+    const std::string src = std::string(VELMORA_SOURCE_DIR) + "/assets/" + folder;
+    const std::string dst = sandbox.file("assets/" + folder);
+    unlink(dst.c_str());
+    mkdir(dst.c_str(), 0755);
+    if (DIR* d = opendir(src.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != ".." && n != name)
+                symlink((src + "/" + n).c_str(), (dst + "/" + n).c_str());
+        }
+        closedir(d);
+    }
+    if (bytes != "-") {
+        FILE* f = std::fopen((dst + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+TEST(EndToEnd, AMissingOrDamagedSceneFileStopsWithItsName)
+{
+    // Meshes, images and sweep inputs are read on workers from the start: each failure must
+    // still stop the program with code 1 and the file's name, where the scene loads it.
+    vtest::XServer x(ScreenW, ScreenH);
+    ASSERT_TRUE(x.ok());
+    struct Case {
+        const char* folder;
+        const char* name;
+        std::string bytes;      // "-" for no file
+    } cases[] = {
+        {"logo", "logo8.obj", "-"},
+        {"Submarine", "sub_hull.png", "not a png"},
+        {"skybox", "3.png", "-"},
+        {"city", "city_lightmapped.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtest::Sandbox sandbox;
+        replaceAssetFile(sandbox, c.folder, c.name, c.bytes);
+        Program p(sandbox, x);
+        p.process.wait();
+        ASSERT_FALSE(p.process.timedOut);
+        EXPECT_EQ(p.process.exitCode, 1) << p.process.output();
+        EXPECT_NE(p.process.output().find(std::string(c.folder) + "/" + c.name), std::string::npos)
+            << p.process.output();
     }
 }
 

@@ -366,6 +366,74 @@ TEST_F(ImageGL, TexturesKeepBytesRowOrderAndTheCallersState)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// Every level below 0 of a 2D texture or of one cube face.
+std::vector<std::vector<U8>> mipLevels(GLenum target, GLuint tex, GLenum format, int bpp)
+{
+    std::vector<std::vector<U8>> out;
+    GLenum bindTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    glBindTexture(bindTarget, tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (int l = 1;; ++l) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(target, l, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(target, l, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0)
+            break;
+        out.emplace_back((size_t)w * h * bpp);
+        glGetTexImage(target, l, format, GL_UNSIGNED_BYTE, out.back().data());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(bindTarget, 0);
+    return out;
+}
+
+TEST_F(ImageGL, MipmapsMadeAheadMatchThoseMadeAtTheUpload)
+{
+    // Odd sizes repeat their last row or column; a change of pixels drops a chain made ahead.
+    for (Vec2i size : {Vec2i(7, 5), Vec2i(1, 6), Vec2i(8, 8)})
+    for (ImageFormatId format : {ImageFormat_R8G8B8, ImageFormat_R8G8B8A8}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y << " bpp " << (format == ImageFormat_R8G8B8 ? 3 : 4));
+        Image inPlace = patternImage(size, format, false);
+        Image ahead = inPlace;
+        ahead.buildMipmaps();
+        EXPECT_FALSE(ahead.getMipmaps().empty());
+        Image changed = inPlace;
+        changed.buildMipmaps();
+        changed.getMutablePtr()[0] ^= 0xFF;
+        EXPECT_TRUE(changed.getMipmaps().empty());
+
+        GLint fi;
+        GLenum ff, ft;
+        inPlace.getGLFormat(fi, ff, ft);
+        const int bpp = inPlace.getBytesPerPixel();
+        GLuint a = inPlace.createGLTexture(ImageFormat_Own, true);
+        GLuint b = ahead.createGLTexture(ImageFormat_Own, true);
+        std::vector<std::vector<U8>> la = mipLevels(GL_TEXTURE_2D, a, ff, bpp);
+        EXPECT_FALSE(la.empty());
+        EXPECT_EQ(la, mipLevels(GL_TEXTURE_2D, b, ff, bpp));
+
+        // The same chain for a cube face, level 0 uploaded by the caller.
+        if (size.x == size.y) {
+            GLuint cube = 0;
+            glGenTextures(1, &cube);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            for (int f = 0; f < 6; ++f) {
+                glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, fi, size.x, size.y, 0, ff, ft, ahead.getPtr());
+                uploadMipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, f % 2 ? ahead : inPlace);
+            }
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            for (int f = 0; f < 6; ++f)
+                EXPECT_EQ(mipLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, cube, ff, bpp), la) << "face " << f;
+            glDeleteTextures(1, &cube);
+        }
+        glDeleteTextures(1, &a);
+        glDeleteTextures(1, &b);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(ImageGL, FormatConversionAndTexturesWithoutMipmaps)
 {
     Image rgb = patternImage(Vec2i(3, 2), ImageFormat_R8G8B8, true);

@@ -288,6 +288,16 @@ TEST_F(MeshImport, DamagedOrMissingObjFilesGiveNullAndAPendingError)
         ASSERT_NE(getError(), nullptr);
         EXPECT_NE(std::string(getError()).find(c.expect), std::string::npos) << getError();
         EXPECT_NE(std::string(getError()).find(c.path), std::string::npos) << getError();
+
+        // Imported early on a worker: the same null and the same words, here.
+        std::string direct = getError();
+        clearError();
+        prefetchMesh(c.path);
+        mesh = importMesh(c.path);
+        EXPECT_EQ(mesh, nullptr);
+        delete mesh;
+        ASSERT_NE(getError(), nullptr);
+        EXPECT_EQ(std::string(getError()), direct);
     }
 }
 
@@ -302,8 +312,10 @@ TEST_F(MeshImport, AMissingMtlOrTextureStillGivesTheMeshAndNamesTheFile)
         {"missing_texture", "newmtl a\nmap_Kd absent.png\nnewmtl b\nmap_Kd absent.png\nmap_Ks shared.png\n",
          "absent.png"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (bool prefetched : {false, true}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(prefetched ? "prefetched" : "direct");
         clearError();
         if (c.mtl)
             dir.write("gone.mtl", c.mtl);
@@ -312,6 +324,10 @@ TEST_F(MeshImport, AMissingMtlOrTextureStillGivesTheMeshAndNamesTheFile)
         std::string path = dir.write("partial.obj",
                                      "mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
                                      "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 2\n");
+        if (prefetched) {
+            prefetchMesh(path);
+            prefetchMesh(path);   // asked twice, imported once and taken once
+        }
         std::unique_ptr<MeshBase> mesh(importMesh(path));
         ASSERT_NE(mesh, nullptr) << getError();
         EXPECT_EQ(mesh->numTriangles(), 2);

@@ -297,3 +297,41 @@ TEST(MeshBuilders, ObjWriterWithAndWithoutNormals)
               "v  0 0 0\nv  1 0 0\nv  0 1.5 1234.57\nvn 0 0 1\nvn 0 0 1\nvn 0 0 -1\nvt  0 0 0\n"
               "f  1/1/1 2/1/2 3/1/3 \n");
 }
+
+TEST(MeshBuilders, APrefetchedSweepIsUsedOnlyForTheSameCurves)
+{
+    const Curve profile = evalCircle(1.0f, 6);
+    const Curve path = straightPath(3);
+    Curve otherPath = path;
+    otherPath[2].V.x += 1e-3f;
+    struct Case {
+        const char* name;
+        bool jobHasCurves;
+        const Curve* jobPath;
+    } cases[] = {
+        {"same_curves", true, &path},
+        {"other_curves", true, &otherPath},      // the curves passed win over the job's
+        {"job_without_curves", false, &path},
+    };
+    const MeshData inPlace = sweepSurface(profile, path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = std::string("test ") + c.name;
+        const Curve* jobPath = c.jobPath;
+        const bool has = c.jobHasCurves;
+        prefetchSweep(key, [&profile, jobPath, has](Curve& pr, Curve& pa) {
+            pr = profile;
+            pa = *jobPath;
+            return has;
+        });
+        MeshData m = takeSweep(key, profile, path);
+        ASSERT_EQ(m.positions.size(), inPlace.positions.size());
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            ASSERT_EQ(m.positions[i], inPlace.positions[i]) << i;
+            ASSERT_EQ(m.normals[i], inPlace.normals[i]) << i;
+        }
+        EXPECT_EQ(m.triangles.size(), inPlace.triangles.size());
+    }
+    // Nothing prefetched under a key: swept in place.
+    EXPECT_EQ(takeSweep("test none", profile, path).positions.size(), inPlace.positions.size());
+}

@@ -1,6 +1,8 @@
 #include "toolkit/geometry/MeshData.hpp"
+#include "platform/Prefetch.hpp"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 namespace FW {
@@ -85,6 +87,43 @@ MeshData sweepSurface(const Curve& profile, const Curve& path)
     }
     m.triangles = makeGridTriangles((S32)a, (S32)b, false);
     return m;
+}
+
+namespace {
+
+struct SweepJob {
+    bool swept = false;
+    Curve profile, path;
+    MeshData mesh;
+};
+
+bool sameCurve(const Curve& a, const Curve& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(CurvePoint)) == 0);
+}
+
+std::string sweepKey(const std::string& key) { return "sweep:" + key; }
+
+} // namespace
+
+void prefetchSweep(const std::string& key, std::function<bool(Curve& profile, Curve& path)> curves, SweepFunction sweep)
+{
+    prefetch<SweepJob>(sweepKey(key), [curves, sweep] {
+        SweepJob job;
+        if (curves(job.profile, job.path)) {
+            job.mesh = sweep(job.profile, job.path);
+            job.swept = true;
+        }
+        return job;
+    });
+}
+
+MeshData takeSweep(const std::string& key, const Curve& profile, const Curve& path, SweepFunction sweep)
+{
+    SweepJob job;
+    if (takePrefetched(sweepKey(key), job) && job.swept && sameCurve(job.profile, profile) && sameCurve(job.path, path))
+        return std::move(job.mesh);
+    return sweep(profile, path);
 }
 
 MeshData surfRev(const Curve& profile, U32 steps)

@@ -9,7 +9,9 @@
 // order is part of the interface.
 #include "platform/Math.hpp"
 #include "toolkit/geometry/Curve.hpp"
+#include <functional>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace FW {
@@ -30,6 +32,16 @@ std::vector<Vec3i> makeGridTriangles(S32 pointsPerRing, S32 rings, bool wrap);
 // per path sample. u runs 0 .. 1 along the path, v 0 .. 1 along the profile (0 for a
 // single ring or a single profile point).
 MeshData sweepSurface(const Curve& profile, const Curve& path);
+
+// A sweep started on a worker before the curves are known where they are used: the job
+// works out its own curves (`curves`, from the same files, say; false when it cannot, and
+// it must not stop the program) and sweeps them with `sweep`. takeSweep gives that mesh
+// when the job's curves are bit for bit the ones it is passed, else sweeps them in place:
+// the result is the same either way.
+typedef MeshData (*SweepFunction)(const Curve& profile, const Curve& path);
+void prefetchSweep(const std::string& key, std::function<bool(Curve& profile, Curve& path)> curves,
+                   SweepFunction sweep = sweepSurface);
+MeshData takeSweep(const std::string& key, const Curve& profile, const Curve& path, SweepFunction sweep = sweepSurface);
 
 // Revolution about the y axis in steps rings (the first is not repeated). A profile off
 // the xy plane is a fatal caller error (message on stderr, exit code 1).

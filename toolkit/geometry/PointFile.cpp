@@ -81,4 +81,16 @@ bool writePointFile(const std::string& path, const std::vector<Vec3f>& points)
     return false;
 }
 
+bool readCatmullRomCurve(const std::string& path, U32 steps, F32 scale, Curve& out)
+{
+    std::vector<Vec3f> points;
+    readPointFile(path, points);
+    if (points.size() < 4)
+        return false;
+    for (Vec3f& p : points)
+        p *= scale;
+    out = evalCatmullRomspline(points, steps, false, 0.0f, 0.0f);
+    return true;
+}
+
 } // namespace FW

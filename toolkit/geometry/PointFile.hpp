@@ -3,6 +3,7 @@
 // Camera paths, ribbon paths and the star cross-section are stored this way. Numbers are
 // read and written in the classic "C" locale whatever the process locale is.
 #include "platform/Math.hpp"
+#include "toolkit/geometry/Curve.hpp"
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ const size_t kMaxPaddedPoints = 65536;
 // the last counted point is ignored; once a number fails to read, the rest stay 0.
 // A missing file, or one whose first token is no count, gives an empty list.
 void readPointFile(const std::string& path, std::vector<Vec3f>& points);
+
+// The Catmull-Rom curve (steps per segment) through the file's points times scale, the
+// way the scenes evaluate their path files; false, and no curve, when the file holds
+// fewer than four points. For work started before the scene reads the file itself.
+bool readCatmullRomCurve(const std::string& path, U32 steps, F32 scale, Curve& out);
 
 // Writes the points with 6 significant digits (%g). The file is replaced atomically:
 // a save that fails leaves the old file as it was and prints a message. True on success.
