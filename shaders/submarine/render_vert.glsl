@@ -64,10 +64,10 @@ vec3 materialColor(int m, vec2 uv)
 
 // The thinning's tuning, distances in mesh units.
 const float WHOLE = 8.0;          // drift below which the far side still hides behind the near one
-const float SPREAD = 15.0;        // drift by which the cloud's density on the screen has halved
+const float SPREAD = 20.0;        // drift by which the cloud's density on the screen has halved
 const float COVER = 3.0;          // points kept over each pixel (3 leaves about one pixel in 20 bare)
-const float DIE_NEAR = 30.0;      // drift (mesh units) by which the first particles are gone
-const float DIE_FAR = 170.0;      // ... and the last
+const float DIE_NEAR = 25.0;      // drift (mesh units) by which the first particles are gone
+const float DIE_FAR = 160.0;      // ... and the last
 
 uint mixBits(uint h)
 {
@@ -93,6 +93,11 @@ void main()
     vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
     vec3 n = normalize((normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz + vec3(1e-6));
     vec4 clip = toScreen * vec4(posAttrib.xyz, 1.0);
+    // Off the screen (a few pixels' margin for the point's size): nothing more to work out.
+    if (clip.w <= 0.0 || any(greaterThan(abs(clip.xy), vec2(clip.w * 1.02)))) {
+        dropParticle();
+        return;
+    }
     float w = max(clip.w, 1.0);
     float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
     float size = clamp(1500.0 * (lines / 360.0) / w, 1.0, 2.5);
@@ -122,6 +127,8 @@ void main()
         dropParticle();
         return;
     }
+    // The ones kept grow a little where many were left out, to cover what those covered.
+    size = min(size * sqrt(clamp(cover / COVER, 1.0, 2.0)), 3.5);
     float life = mix(DIE_NEAR, DIE_FAR, lifeDraw);
     float fade = 1.0 - smoothstep(0.6 * life, life, drift);
     if (fade <= 0.0) {
