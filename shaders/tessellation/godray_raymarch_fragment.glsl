@@ -18,7 +18,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int STEPS = 10;
+const int STEPS = 8;
 const float MAX_DISTANCE = 9000.0;
 const float HAZE = 1.0 / 5200.0;     // extinction per unit
 const float GAIN = 1.25;
