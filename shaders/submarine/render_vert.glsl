@@ -64,8 +64,8 @@ vec3 materialColor(int m, vec2 uv)
 
 // The thinning's tuning, distances in mesh units.
 const float WHOLE = 8.0;          // drift below which the far side still hides behind the near one
-const float SPREAD = 20.0;        // drift by which the cloud's density on the screen has halved
-const float COVER = 3.0;          // points kept over each pixel (3 leaves about one pixel in 20 bare)
+const float SPREAD = 25.0;        // drift by which the cloud's density on the screen has halved
+const float COVER = 2.5;          // points kept over each pixel (2.5 leaves about one pixel in 12 bare)
 const float DIE_NEAR = 25.0;      // drift (mesh units) by which the first particles are gone
 const float DIE_FAR = 160.0;      // ... and the last
 
