@@ -22,6 +22,7 @@ struct SceneBenchContext {
     RenderTarget* sharedTarget;   // the scene draws its final image here
     S32 width;
     S32 height;
+    F64 row;   // the music row measured (the tracks are already evaluated there)
     // Another registered scene by name, built on first use: for scenes built on the
     // resources of another, as createScenes hands them over.
     Scene* scene(const char* name);

@@ -617,7 +617,7 @@ int main(int argc, char** argv)
     registerSyncTracks(sync, 0);
     g_aspectRatio = (F32)size.y / (F32)size.x;
     b.camera.m_aspectRatio = g_aspectRatio;
-    b.ctx = SceneBenchContext{b.gl, &b.window, &b.camera, shared, size.x, size.y};
+    b.ctx = SceneBenchContext{b.gl, &b.window, &b.camera, shared, size.x, size.y, b.row};
 
     setFrameTracks(b);
     auto t0 = std::chrono::steady_clock::now();

@@ -3,11 +3,13 @@
 // the same triangles and index ranges, the same full-screen strips and blurs, into the same
 // targets) and every program trivial.
 #include "bench/SceneBench.hpp"
+#include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -15,9 +17,36 @@ namespace FW {
 
 namespace {
 
+// The break-up moves its particles a frame's step at a time from the row where sub_expl
+// turns on: a row during it shows the cloud only after that many steps. Play them, at the
+// benchmark's steady frame interval, so the frames measured start from the cloud the
+// production shows at this row (they then carry it on by a frame interval each).
+void playBreakUpTo(TessellationTestScene& s, F64 row)
+{
+    F64 start = row;
+    for (; start >= 1.0; start -= 1.0) {
+        evaluateSyncTracks(start - 1.0);
+        if (!(g_track_sub_expl > 0.0f))
+            break;
+    }
+    evaluateSyncTracks(row);
+    if (!(g_track_sub_expl > 0.0f))
+        return;
+    const F32 interval = g_frameTime > 0.0f ? g_frameTime : 1.0f / 30.0f;
+    const S32 steps = (S32)std::lround((row - start) / 20.0 / (F64)interval);
+    const F32 saved = g_frameTime;
+    g_frameTime = interval;
+    for (S32 i = 0; i < steps; ++i)
+        s.moveSubmarineParticles();
+    g_frameTime = saved;
+}
+
 Scene* createWater(SceneBenchContext& ctx)
 {
-    return new TessellationTestScene(ctx.camera, "tess_test", ctx.gl, ctx.width, ctx.height, ctx.sharedTarget);
+    TessellationTestScene* s =
+        new TessellationTestScene(ctx.camera, "tess_test", ctx.gl, ctx.width, ctx.height, ctx.sharedTarget);
+    playBreakUpTo(*s, ctx.row);
+    return s;
 }
 
 std::string outputs(S32 n)
@@ -122,11 +151,13 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     if (plan.missile)
         drawMissile(s, lightMatrix, 1);
     drawCity(ctx, s, lightMatrix, 1);
+    passMark("light view city");
     floorPoints(s.particleVao, s.particleCount, lightMatrix * S, 1.0f, 0.0f, 1.0f, 1.0f);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    passMark("light view submarine");
     drawTubes(s, lightMatrix, 1);
     s.lightTarget->unbind();
-    passMark("light view");
+    passMark("light view ribbons");
 
     glViewport(0, 0, size.x, size.y);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.gbuffer->framebuffer);
@@ -134,15 +165,20 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     if (plan.missile)
         drawMissile(s, VP, 4);
     drawCity(ctx, s, VP, 4);
+    passMark("g-buffer city");
     if (g_track_sub_expl > 0.0f)
         floorCompute((U32)((s.particleCount + 127) / 128));
+    // The scene sends the submarine particles that cannot show (the hull's far side, all but
+    // a few per pixel where they crowd, the ones that have died out) outside the clip
+    // volume in the vertex stage; the floor draws every one.
     glEnable(GL_POINT_SMOOTH);
     floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 1500.0f * ((F32)size.y / 360.0f), 1.0f, 2.5f, 4);
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    passMark("g-buffer submarine");
     drawTubes(s, VP, 4);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    passMark("g-buffer");
+    passMark("g-buffer ribbons");
 
     // Bokeh: the scene culls motes beyond its near field in the vertex stage; the floor
     // draws every mote at the smallest size the scene gives.

@@ -587,6 +587,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
       cityMesh(nullptr),
       submarineMesh(nullptr),
       particleCount(0),
+      submarineParticleArea(0.0f),
       particleVao(0),
       particleBuffer(0),
       materialBuffer(0),
@@ -843,6 +844,15 @@ void TessellationTestScene::loadSubmarine()
     MeshParticleSet set;
     emitMeshParticles(set, *submarineMesh, Emission_PerTriangle, SubmarineParticlesPerTriangle);
     particleCount = set.particleCount;
+    // The draw thins the particles by how many fall on a pixel, which starts from the hull
+    // area each one stands for.
+    F64 area = 0.0;
+    for (int sm = 0; sm < submarineMesh->numSubmeshes(); ++sm)
+        for (const Vec3i& t : submarineMesh->indices(sm)) {
+            Vec3f p0 = submarineMesh->getPosition(t.x);
+            area += 0.5 * (F64)cross(submarineMesh->getPosition(t.y) - p0, submarineMesh->getPosition(t.z) - p0).length();
+        }
+    submarineParticleArea = particleCount > 0 ? (F32)(area / (F64)particleCount) : 0.0f;
     particleVao = set.particleVao;
     particleBuffer = set.particleBuffer;
     materialBuffer = set.materialBuffer;
@@ -919,8 +929,8 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     passMark("bokeh move");
     glEnable(GL_DEPTH_TEST);
     renderLightPass(window, controls);
+    passMark("light view ribbons");
     setWaterUniforms(window, controls);
-    passMark("light view");
 
     glViewport(0, 0, cw, ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
@@ -969,10 +979,12 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         releaseMeshAttributes(city);
         bindTexture(CityShadowUnit, 0);
     }
+    passMark("g-buffer city");
 
     renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    passMark("g-buffer submarine");
     renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
-    passMark("g-buffer");
+    passMark("g-buffer ribbons");
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     particleTarget->bind();
@@ -1076,6 +1088,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     if (cl)
         drawMeshGeometry(gl, cityMesh, cl);
     releaseMeshAttributes(cl);
+    passMark("light view city");
 
     const Mat4f S = getSubmarineTransform();
     GLContext::Program* sl = programs[Program_SubmarineLight];
@@ -1087,6 +1100,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     glDrawArrays(GL_POINTS, 0, particleCount);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glBindVertexArray(0);
+    passMark("light view submarine");
 
     renderRibbonsLight(gl, lightMatrix);
     lightTarget->unbind();
@@ -1203,6 +1217,8 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
     uni::set2f(p, "screenSize", Vec2f((F32)viewSize.x, (F32)viewSize.y));
+    uni::set1f(p, "pixelScale", 0.5f * (F32)viewSize.y / std::tan(camera->m_fov * 0.5f * 3.14159265f / 180.0f));
+    uni::set1f(p, "particleArea", submarineParticleArea);
 
     // Smoothing and program point size are this draw's alone: the passes after it (and the
     // frame's bloom and tone mapper) expect both off.

@@ -247,6 +247,7 @@ public:
     MeshBase* cityMesh;
     MeshBase* submarineMesh;
     S32 particleCount;
+    F32 submarineParticleArea;        // hull area per particle, mesh units squared (thins the draw)
     GLuint particleVao;
     GLuint particleBuffer;
     GLuint materialBuffer;

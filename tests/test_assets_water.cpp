@@ -344,7 +344,7 @@ TEST(AssetsWater, TheCommittedFilesAreWhatTheToolWrites)
     std::vector<std::pair<std::string, std::string>> files = {
         {"assets/star_curve.txt", paths::format(paths::star())},
         {"assets/AVMT300/AVMT300sub.obj", models::missileObj(tris)},
-        {"assets/Submarine/submarine.obj", models::submarineObj(12.5, tris)},
+        {"assets/Submarine/submarine.obj", models::submarineObj(models::kSubTriangleArea, tris)},
         {"assets/city/Scifi downtown city.obj", citymesh::cityObj(plan, tris)},
     };
     litcity::Voxels vox = litcity::voxels(plan);

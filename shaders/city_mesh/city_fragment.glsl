@@ -52,7 +52,12 @@ float shadow(float ndl)
 void main()
 {
     vec3 n = normalize(worldNormal);
-    vec3 albedo = useDiffuseTexture != 0 ? texture(diffuseSampler, uv).rgb * diffuseUniform.rgb : diffuseUniform.rgb;
+    // The nearest level of the mipmap chain: blending two levels reads twice the texels, the
+    // dearest part of this shader on a software rasteriser, for a difference the facades'
+    // haze does not show.
+    vec3 albedo = diffuseUniform.rgb;
+    if (useDiffuseTexture != 0)
+        albedo *= textureLod(diffuseSampler, uv, floor(textureQueryLod(diffuseSampler, uv).y + 0.5)).rgb;
     vec3 v = normalize(cameraPosition - worldPos);
     vec3 l = -lightDirection;
     float ndl = max(dot(n, l), 0.0);

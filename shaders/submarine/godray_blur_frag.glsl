@@ -9,7 +9,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int NUM_SAMPLES = 10;
+const int NUM_SAMPLES = 8;
 const float DENSITY = 0.85;
 const float THRESHOLD = 0.03;
 

@@ -2,6 +2,15 @@
 // fragment stage only shapes the dot): its material's texture, chosen with constant
 // indices because a per-particle index into a sampler array is not reliable everywhere,
 // under the light from above, with a rim of sea light.
+//
+// Every particle is a smooth point, and a software rasteriser sets up each one it is given
+// whether it shows or not, while a point outside the clip volume costs next to nothing.
+// So the particles that cannot add to the picture are sent there before any shading:
+//  - while the hull is whole, those on its far side, hidden by the near one;
+//  - where many fall on each pixel (the hull far off, the heart of the young cloud), all
+//    but enough to cover it a few times over;
+//  - and once the hull has broken up, each particle fades and goes when it has drifted
+//    its own distance, so the cloud thins out into the water as it spreads.
 layout(location = 0) in vec4 posAttrib;      // position (mesh space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (mesh space), v
 layout(location = 2) in float submeshAttrib;
@@ -35,6 +44,8 @@ uniform vec3 cameraPosition;
 uniform vec3 lightColor;
 uniform vec3 seaColor;
 uniform vec2 screenSize;
+uniform float pixelScale;     // pixels per world unit at distance 1 (half the height over tan(fov / 2))
+uniform float particleArea;   // hull area each particle stands for, mesh units squared
 
 out vec3 particleColor;
 out vec3 worldNormal;
@@ -51,11 +62,81 @@ vec3 materialColor(int m, vec2 uv)
     return c;
 }
 
+// The thinning's tuning, distances in mesh units.
+const float WHOLE = 8.0;          // drift below which the far side still hides behind the near one
+const float SPREAD = 25.0;        // drift by which the cloud's density on the screen has halved
+const float COVER = 2.5;          // points kept over each pixel (2.5 leaves about one pixel in 12 bare)
+const float DIE_NEAR = 25.0;      // drift (mesh units) by which the first particles are gone
+const float DIE_FAR = 160.0;      // ... and the last
+
+uint mixBits(uint h)
+{
+    h ^= h >> 16u;
+    h *= 2246822519u;
+    h ^= h >> 13u;
+    h *= 3266489917u;
+    return h ^ (h >> 16u);
+}
+
+void dropParticle()
+{
+    gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+    gl_PointSize = 1.0;
+    particleColor = vec3(0.0);
+    worldNormal = vec3(0.0);
+    worldPos = vec3(0.0);
+    viewDistance = 0.0;
+}
+
 void main()
 {
     vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
-    worldPos = world.xyz;
     vec3 n = normalize((normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz + vec3(1e-6));
+    vec4 clip = toScreen * vec4(posAttrib.xyz, 1.0);
+    // Off the screen (a few pixels' margin for the point's size): nothing more to work out.
+    if (clip.w <= 0.0 || any(greaterThan(abs(clip.xy), vec2(clip.w * 1.02)))) {
+        dropParticle();
+        return;
+    }
+    float w = max(clip.w, 1.0);
+    float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
+    float size = clamp(1500.0 * (lines / 360.0) / w, 1.0, 2.5);
+
+    int b = gl_VertexID * 12;
+    vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
+    float drift = length(posAttrib.xyz - rest);
+    uint hv = uint(gl_VertexID) * 2654435761u;
+    hv ^= hv >> 15u;
+    uint hk = mixBits(uint(gl_VertexID) ^ 0x5bd1e995u);
+    float keepDraw = float(hk & 65535u) / 65535.0;
+    float lifeDraw = float(hk >> 16u) / 65535.0;
+
+    vec3 toCamera = cameraPosition - world.xyz;
+    if (drift < WHOLE && dot(n, toCamera) < -0.2 * length(toCamera)) {
+        dropParticle();
+        return;
+    }
+    // Particles a pixel receives: the hull's density seen from here, thinned by how far the
+    // cloud has spread (measured on the break-up as the frames show it).
+    float modelScale = length(posToWorld[0].xyz);
+    float spacing = particleArea * modelScale * modelScale;            // world units squared
+    float pixels = pixelScale / w;                                     // pixels per world unit
+    float perPixel = SPREAD / (SPREAD + drift) / (spacing * pixels * pixels);
+    float cover = perPixel * 0.785 * size * size;
+    if (keepDraw * cover > COVER) {
+        dropParticle();
+        return;
+    }
+    // The ones kept grow a little where many were left out, to cover what those covered.
+    size = min(size * sqrt(clamp(cover / COVER, 1.0, 2.0)), 3.5);
+    float life = mix(DIE_NEAR, DIE_FAR, lifeDraw);
+    float fade = 1.0 - smoothstep(0.6 * life, life, drift);
+    if (fade <= 0.0) {
+        dropParticle();
+        return;
+    }
+
+    worldPos = world.xyz;
     worldNormal = n;
     int m = clamp(int(submeshAttrib + 0.5), 0, max(materials.length() - 1, 0));
     vec3 albedo = materialColor(m, vec2(posAttrib.w, normalAttrib.w));
@@ -66,8 +147,6 @@ void main()
     vec3 h = normalize(l + v);
     float spec = pow(max(dot(n, h), 0.0), 24.0);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 2.5);
-    uint hv = uint(gl_VertexID) * 2654435761u;
-    hv ^= hv >> 15u;
     float twinkle = 0.8 + 0.4 * float(hv & 1023u) / 1023.0;
     vec3 c = albedo * (seaColor * 60.0 + lightColor * 8.0 * ndl) + lightColor * 4.0 * spec;
     c += vec3(0.2, 0.5, 0.8) * rim * 0.35;
@@ -75,18 +154,15 @@ void main()
     if (((hv >> 10u) % 40u) == 0u)
         c += ((hv & 2048u) != 0u ? vec3(1.0, 0.55, 0.25) : vec3(0.3, 0.8, 1.0)) * 0.45;
     // Drifting particles burn bright as they tear away, then cool as they slow.
-    int b = gl_VertexID * 12;
-    vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
-    float drift = length(posAttrib.xyz - rest);
     float heat = smoothstep(1.0, 15.0, drift) * (1.0 - smoothstep(40.0, 160.0, drift));
     c += mix(vec3(0.25, 0.7, 1.0), vec3(1.0, 0.5, 0.2), float((hv & 7u) == 0u)) * heat * 0.22;
-    float dist = length(cameraPosition - world.xyz);
-    c = mix(c * twinkle, seaColor * 6.0, 1.0 - exp(-dist / 7000.0));
-    particleColor = c;
+    float dist = length(toCamera);
+    vec3 water = seaColor * 6.0;
+    c = mix(c * twinkle, water, 1.0 - exp(-dist / 7000.0));
+    // A dying particle sinks into the water's colour and shrinks.
+    particleColor = mix(water, c, fade);
     viewDistance = dist;
 
-    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
-    float w = max(gl_Position.w, 1.0);
-    float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
-    gl_PointSize = clamp(1500.0 * (lines / 360.0) / w, 1.0, 2.5);
+    gl_Position = clip;
+    gl_PointSize = max(size * (0.5 + 0.5 * fade), 1.0);
 }

@@ -18,7 +18,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int STEPS = 10;
+const int STEPS = 8;
 const float MAX_DISTANCE = 9000.0;
 const float HAZE = 1.0 / 5200.0;     // extinction per unit
 const float GAIN = 1.25;
@@ -67,11 +67,17 @@ void main()
     float mu = dot(dir, lightDir);
     float phase = 0.6 + 0.8 * pow(max(mu, 0.0), 3.0);
 
+    // The ray's point, its place in the light's clip space and the haze's attenuation all
+    // move by the same amount each step: one matrix product and one exponential per pixel.
+    float t0 = jitter * stepLen;
+    vec3 p = camPos + dir * t0;
+    vec3 dp = dir * stepLen;
+    vec4 lc = toLightClip * vec4(p, 1.0);
+    vec4 dlc = toLightClip * vec4(dp, 0.0);
+    float atten = exp(-t0 * HAZE);
+    float datten = exp(-stepLen * HAZE);
     float sum = 0.0;
-    for (int i = 0; i < STEPS; ++i) {
-        float t = (float(i) + jitter) * stepLen;
-        vec3 p = camPos + dir * t;
-        vec4 lc = toLightClip * vec4(p, 1.0);
+    for (int i = 0; i < STEPS; ++i, p += dp, lc += dlc, atten *= datten) {
         if (lc.w <= 0.0)
             continue;
         vec2 luv = lc.xy / lc.w * 0.5 + 0.5;
@@ -80,7 +86,7 @@ void main()
         float occ = texture(depthMap, luv).x;
         float d = distance(p, lightPos);
         float lit = (occ <= 0.0 || d < occ + BIAS) ? 1.0 : 0.0;
-        sum += lit * caustics(luv) * exp(-t * HAZE);
+        sum += lit * caustics(luv) * atten;
     }
     float scatter = sum * stepLen * HAZE * GAIN * phase;
     vec3 c = lightColor * scatter * 5.0;

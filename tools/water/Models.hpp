@@ -204,6 +204,9 @@ inline raster::Image missileTexture()
 // -------------------------------------------------------------------------- submarine
 
 const double kSubR = 7.0;
+// Hull area per triangle: the scene emits a fixed number of particles on every triangle,
+// all drawn as smooth points, so this sets the submarine's cost; 16 gives 413 triangles.
+const double kSubTriangleArea = 16.0;
 
 inline double subRadius(double x)
 {

@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     out.push_back({dir + "/AVMT300/AVMT300sub.obj", models::missileObj(triangles)});
     std::printf("missile: %d triangles\n", triangles);
     out.push_back({dir + "/AVMT300/AVMT300sub.mtl", models::missileMtl()});
-    out.push_back({dir + "/Submarine/submarine.obj", models::submarineObj(12.5, triangles)});
+    out.push_back({dir + "/Submarine/submarine.obj", models::submarineObj(models::kSubTriangleArea, triangles)});
     std::printf("submarine: %d triangles\n", triangles);
     out.push_back({dir + "/Submarine/submarine.mtl", models::submarineMtl()});
     if (!addPng(out, dir + "/AVMT300/AVMT300_diffuse.png", models::missileTexture()) ||
