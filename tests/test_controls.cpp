@@ -335,6 +335,11 @@ TEST(Controls, ClicksOnTheVisiblePanelAreConsumed)
 TEST(Controls, AMouseClickPressesAPanelButton)
 {
     NEED_DISPLAY();
+    // The button is held over a frame, so a window of another test mapped on a shared server
+    // would take the focus and release it early: this window gets a server of its own.
+    vtest::XServer x(320, 180);
+    ASSERT_TRUE(x.ok());
+    setenv("DISPLAY", x.name().c_str(), 1);
     Window w;
     w.setSize(Vec2i(320, 180));
     w.setVisible(true);
