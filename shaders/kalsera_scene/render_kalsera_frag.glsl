@@ -1,5 +1,6 @@
-// Head sprite into the G-buffer: colour, normal and position, cut round here (the sprite
-// is symmetric, so the direction of gl_PointCoord does not matter).
+// Head sprite into the G-buffer: colour, normal and position. The sprite is a square of a
+// disc's area (sized so in the vertex shader): a few pixels across, its corners do not show,
+// and without a discard the driver tests depth before the shader runs.
 in vec3 particleColor;
 in vec3 worldNormal;
 in vec3 worldPos;
@@ -12,9 +13,6 @@ layout(location = 2) out vec4 positionOut;
 
 void main()
 {
-    vec2 q = gl_PointCoord * 2.0 - 1.0;
-    if (dot(q, q) > 1.0)
-        discard;
     float a = (AlphaUniform > 0.0) ? clamp(AlphaUniform, 0.0, 1.0) : 1.0;
     colorOut = vec4(particleColor, a);
     normalOut = vec4(worldNormal, 1.0);

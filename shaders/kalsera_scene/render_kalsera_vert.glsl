@@ -63,5 +63,5 @@ void main()
     particleColor = c;
 
     float w = max(gl_Position.w, 1.0);
-    gl_PointSize = clamp(8500.0 / w, 1.5, 6.0) * (viewHeight / 360.0);
+    gl_PointSize = clamp(8500.0 / w, 1.5, 6.0) * (0.886 * viewHeight / 360.0);   // the disc's area
 }
