@@ -717,8 +717,8 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
     glBindVertexArray(particleVao);
     {
-        // Round sprites cut in the shader: smoothed points cost this rasteriser dozens of
-        // times more per point.
+        // Square sprites of a disc's area, no smoothing: smoothed points cost this rasteriser
+        // dozens of times more per point, and a discard would stop the early depth test.
         PointPassState points(true, false, true);
         bool blend = g_track_kalsera_alpha > 0.0f;
         if (blend)

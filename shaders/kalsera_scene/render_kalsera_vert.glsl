@@ -1,4 +1,4 @@
-// The head's particles as round sprites, lit once per particle here: the material's own
+// The head's particles as square sprites (a disc's area), lit once per particle here: the material's own
 // colour under the scene's two violet lights, a cold key from the upper left, and a rim
 // that catches the god-ray light behind the head.
 layout(location = 0) in vec4 posAttrib;      // position (model space), u
