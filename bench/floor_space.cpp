@@ -77,7 +77,7 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
     glViewport(0, 0, s.width, s.height);
     glClearColor(0.001f, 0.001f, 0.001f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    floorPoints(s.particleVao, n, headMvp, 0.0f, 8000.0f * px, 1.5f * px, 6.0f * px);
+    floorPoints(s.particleVao, n, headMvp, 0.0f, 9500.0f * px, 1.5f * px, 6.0f * px);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     passMark("head occluders");
     floorMesh(*s.marcher, meshMvp, 1);
@@ -108,7 +108,7 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     glEnable(GL_POINT_SPRITE);
-    floorPoints(s.particleVao, n, headMvp, 0.0f, 7200.0f * px, 1.5f * px, 6.0f * px, 3);
+    floorPoints(s.particleVao, n, headMvp, 0.0f, 0.886f * 8500.0f * px, 0.886f * 1.5f * px, 0.886f * 6.0f * px, 3);
     glDisable(GL_POINT_SPRITE);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     if (blend)
