@@ -190,12 +190,8 @@ off_t seekMem(void* h, off_t offset, int whence)
 // pending framework error behind (one that was pending before stays).
 bool readFile(const char* path, std::vector<U8>& out)
 {
-    bool hadError = getError() != nullptr;
-    if (readWholeFile(path, out))
-        return true;
-    if (!hadError)
-        clearError();
-    return false;
+    std::string unused;
+    return readFileBytes(path, out, unused);
 }
 
 // The whole MP3 as 16-bit stereo at `rate`: libmpg123 resamples and spreads mono itself,
@@ -351,20 +347,13 @@ struct DecodedAudio {
     std::string why;
 };
 
-// Runs on a worker: reads without readWholeFile, whose error is shared state.
+// Runs on a worker.
 DecodedAudio readAndDecode(std::string path, U32 rate)
 {
     DecodedAudio out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
     std::vector<U8> bytes;
-    U8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    out.opened = !std::ferror(f);
-    std::fclose(f);
+    std::string unused;   // a failed read is reported where the music is loaded
+    out.opened = readFileBytes(path, bytes, unused);
     if (!out.opened)
         return out;
     const char* why = nullptr;

@@ -5,12 +5,20 @@
 
 namespace FW {
 
-bool readWholeFile(const std::string& path, std::vector<U8>& out)
+bool readFileBytes(const std::string& path, std::vector<U8>& out, std::string& error)
 {
     out.clear();
+    // A pipe, a terminal or a device would block the reader or never end: only regular files
+    // are data here. Checked before opening, since opening a pipe already waits for a writer.
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+        error = "Cannot read file '" + path + "': it is not a regular file!";
+        return false;
+    }
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        setError("Cannot open file '%s' for %s!", path.c_str(), "reading");
+        error = "Cannot open file '" + path + "' for reading!";
         return false;
     }
     U8 buf[65536];
@@ -20,8 +28,17 @@ bool readWholeFile(const std::string& path, std::vector<U8>& out)
     bool ok = !std::ferror(f);
     std::fclose(f);
     if (!ok)
-        setError("Cannot read file '%s'!", path.c_str());
+        error = "Cannot read file '" + path + "'!";
     return ok;
+}
+
+bool readWholeFile(const std::string& path, std::vector<U8>& out)
+{
+    std::string error;
+    if (readFileBytes(path, out, error))
+        return true;
+    setError("%s", error.c_str());
+    return false;
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size)

@@ -1,13 +1,16 @@
 #pragma once
-// Whole-file reading. Failure records the pending error "Cannot open file '%s' for %s!".
+// Whole-file reading. Failure records the pending error "Cannot open file '%s' for reading!".
 #include "platform/Types.hpp"
 #include <string>
 #include <vector>
 
 namespace FW {
 
-// Reads the whole file; false (and a pending error) when it cannot be opened.
+// Reads the whole of a regular file; false (and a pending error) when it cannot be opened
+// or read, or is not a regular file.
 bool readWholeFile(const std::string& path, std::vector<U8>& out);
+// The same without shared state, for workers: the error's words go to error instead.
+bool readFileBytes(const std::string& path, std::vector<U8>& out, std::string& error);
 // Writes atomically: a temporary file beside the target, renamed over it on success.
 // False when anything failed; the old file is then untouched.
 bool writeFileAtomic(const std::string& path, const void* data, size_t size);

@@ -195,32 +195,12 @@ std::string formatted(const char* fmt, ...)
     return buf;
 }
 
-// The whole file, or an error in the words of readWholeFile, which records its error
-// in shared state and so cannot serve a worker.
-bool readBytes(const std::string& path, std::vector<U8>& out, std::string& error)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = formatted("Cannot open file '%s' for reading!", path.c_str());
-        return false;
-    }
-    U8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        error = formatted("Cannot read file '%s'!", path.c_str());
-    return ok;
-}
-
 // Touches no shared state, so it can run on any thread.
 Decoded decodePng(const std::string& path)
 {
     Decoded out;
     std::vector<U8> file;
-    if (!readBytes(path, file, out.error))
+    if (!readFileBytes(path, file, out.error))
         return out;
 
     lodepng::State state;

@@ -199,6 +199,7 @@ TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
          "Cannot decode PNG"},
         {"bad_crc", dir.write("crc.png", badCrc), "Cannot decode PNG"},
         {"directory", dir.path, "Cannot"},
+        {"pipe", dir.fifo("pipe.png"), "not a regular file"},
     };
     // A decode started early on a worker reports the same, once it is taken.
     for (bool prefetched : {false, true})

@@ -269,6 +269,7 @@ TEST_F(MeshImport, DamagedOrMissingObjFilesGiveNullAndAPendingError)
     } cases[] = {
         {"missing", dir.file("nothing.obj"), "Cannot open file"},
         {"directory", dir.file("folder.obj"), "Cannot"},
+        {"pipe", dir.fifo("pipe.obj"), "not a regular file"},
         {"empty", dir.write("empty.obj", ""), "no faces"},
         {"vertices_only", dir.write("points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"), "no faces"},
         {"binary", dir.write("binary.obj", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18)), "Cannot import"},
@@ -305,10 +306,12 @@ TEST_F(MeshImport, AMissingMtlOrTextureStillGivesTheMeshAndNamesTheFile)
 {
     struct Case {
         const char* name;
-        const char* mtl;               // null: no MTL file written
+        const char* mtl;               // null: no MTL file written; "": a pipe in its place
         const char* missingFile;
     } cases[] = {
         {"missing_mtl", nullptr, "gone.mtl"},
+        // An MTL file may name anything; a pipe must not hang the import.
+        {"mtl_is_a_pipe", "", "gone.mtl"},
         {"missing_texture", "newmtl a\nmap_Kd absent.png\nnewmtl b\nmap_Kd absent.png\nmap_Ks shared.png\n",
          "absent.png"},
     };
@@ -317,10 +320,11 @@ TEST_F(MeshImport, AMissingMtlOrTextureStillGivesTheMeshAndNamesTheFile)
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(prefetched ? "prefetched" : "direct");
         clearError();
-        if (c.mtl)
+        unlink(dir.file("gone.mtl").c_str());
+        if (c.mtl && !*c.mtl)
+            dir.fifo("gone.mtl");
+        else if (c.mtl)
             dir.write("gone.mtl", c.mtl);
-        else
-            unlink(dir.file("gone.mtl").c_str());
         std::string path = dir.write("partial.obj",
                                      "mtllib gone.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
                                      "usemtl a\nf 1 2 3\nusemtl b\nf 1 3 2\n");
@@ -333,7 +337,7 @@ TEST_F(MeshImport, AMissingMtlOrTextureStillGivesTheMeshAndNamesTheFile)
         EXPECT_EQ(mesh->numTriangles(), 2);
         ASSERT_NE(getError(), nullptr);
         EXPECT_NE(std::string(getError()).find(dir.file(c.missingFile)), std::string::npos) << getError();
-        if (!c.mtl) {
+        if (!c.mtl || !*c.mtl) {
             ASSERT_EQ(mesh->numSubmeshes(), 1);    // every face in the default submesh
         } else {
             ASSERT_EQ(mesh->numSubmeshes(), 2);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vtest {
@@ -25,6 +26,12 @@ std::string TempDir::write(const std::string& name, const void* data, size_t siz
 {
     std::ofstream f(file(name), std::ios::binary);
     f.write((const char*)data, (std::streamsize)size);
+    return file(name);
+}
+
+std::string TempDir::fifo(const std::string& name) const
+{
+    EXPECT_EQ(mkfifo(file(name).c_str(), 0600), 0) << "cannot make a pipe " << file(name);
     return file(name);
 }
 

@@ -25,6 +25,9 @@ struct TempDir {
         return write(name, bytes.data(), bytes.size() * sizeof(T));
     }
 
+    // A named pipe nobody writes to: opening it for reading would wait for ever.
+    std::string fifo(const std::string& name) const;
+
     std::string path;
 };
 
