@@ -33,7 +33,8 @@ Scene* createFinal(SceneBenchContext& ctx)
 {
     // The application keeps freed memory in the heap from its start (App.cpp). Without that
     // the rasteriser's bins, freed after each pass and taken again in the next, come back as
-    // fresh pages every time: on this machine that doubled the frame of the culled tube.
+    // fresh pages every time: on this machine that took the frame of the culled tube from
+    // about 60 to 160 ms.
     keepFreedMemoryForReuse();
     TunnelScene* tunnel = static_cast<TunnelScene*>(ctx.scene("Tunnel"));
     ParticleLogoSDF* logo = static_cast<ParticleLogoSDF*>(ctx.scene("logo"));
