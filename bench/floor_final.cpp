@@ -2,6 +2,7 @@
 // as createScenes builds it, and its floor, the frame of FinalScene::render with every
 // draw kept and every program trivial.
 #include "bench/SceneBench.hpp"
+#include "platform/Types.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/FinalScene.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
@@ -16,8 +17,25 @@ void floorSweptTriangles(GLuint vao, S32 first, S32 count, const Mat4f& toScreen
 
 namespace {
 
+// The tube as the scene draws it, with its far half culled (outside counter-clockwise, but
+// clockwise in the light's mirrored view).
+void floorTube(const FinalScene& s, const Mat4f& toScreen, S32 outputs, GLenum outsideWinding)
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(outsideWinding);
+    floorSweptTriangles(s.tunnel->tubeVao, 0, s.tunnel->tubeIndexCount, toScreen, outputs);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
+}
+
 Scene* createFinal(SceneBenchContext& ctx)
 {
+    // The application keeps freed memory in the heap from its start (App.cpp). Without that
+    // the rasteriser's bins, freed after each pass and taken again in the next, come back as
+    // fresh pages every time: on this machine that took the frame of the culled tube from
+    // about 60 to 160 ms.
+    keepFreedMemoryForReuse();
     TunnelScene* tunnel = static_cast<TunnelScene*>(ctx.scene("Tunnel"));
     ParticleLogoSDF* logo = static_cast<ParticleLogoSDF*>(ctx.scene("logo"));
     return new FinalScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tunnel, tunnel->tess, logo);
@@ -40,13 +58,13 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
     glViewport(0, 0, s.width, s.height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    floorSweptTriangles(s.tunnel->tubeVao, 0, s.tunnel->tubeIndexCount, lightVP * M, 1);
+    floorTube(s, lightVP * M, 1, GL_CW);
     tess.lightTarget->unbind();
     passMark("light view");
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, tess.gbuffer->framebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    floorSweptTriangles(s.tunnel->tubeVao, 0, s.tunnel->tubeIndexCount, pv * M, 4);
+    floorTube(s, pv * M, 4, GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

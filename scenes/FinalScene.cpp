@@ -35,11 +35,22 @@ void useProgram(GLContext::Program* prog)
         glUseProgram(0);
 }
 
-void drawTube(const TunnelScene* tunnel)
+// The tube is closed and wound counter-clockwise seen from outside, so its far half always
+// lies behind its near half: culling it halves the triangles the rasteriser sets up, the
+// costly part of both tube passes, and changes nothing that shows, except that far faces
+// no longer win the depth test along the silhouettes, where the two sides come within the
+// depth buffer's precision. The light's view swaps y and z, a mirror image, in which the
+// outside winds clockwise.
+void drawTube(const TunnelScene* tunnel, GLenum outsideWinding)
 {
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(outsideWinding);
     glBindVertexArray(tunnel->tubeVao);
     glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
 }
 
 } // namespace
@@ -107,7 +118,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     useProgram(meshLightProgram);
     sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix(meshLightProgram, "toWorld", M);
-    drawTube(tunnel);
+    drawTube(tunnel, GL_CW);
     tess->lightTarget->unbind();
 }
 
@@ -165,7 +176,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
-    drawTube(tunnel);
+    drawTube(tunnel, GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

@@ -121,6 +121,31 @@ TEST(KnotTube, NormalsAreTheSurfaceNormalsPointingOutward)
     expectSurfaceNormals(buildKnotTube(), profile, path, 40, 0.02f);
 }
 
+// The final scene culls the tube's far side, which needs every triangle wound
+// counter-clockwise seen from outside: its face normal on the side of its corners' outward
+// normals. Only the slivers between the repeated samples at the section's segment joins,
+// which cover no pixel, have no side to speak of.
+TEST(KnotTube, TrianglesWindCounterClockwiseSeenFromOutside)
+{
+    MeshData m = buildKnotTube();
+    size_t slivers = 0, inward = 0;
+    for (const Vec3i& t : m.triangles) {
+        const Vec3f& a = m.positions[t.x];
+        Vec3f face = cross(m.positions[t.y] - a, m.positions[t.z] - a);
+        if (face.length() < 1e-3f) {   // a triangle of the tube spans about 0.1
+            ++slivers;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+            if (dot(face, m.normals[t[c]]) <= 0.0f) {
+                ++inward;
+                break;
+            }
+    }
+    EXPECT_EQ(inward, 0u);
+    EXPECT_LE(slivers, m.triangles.size() / 50);
+}
+
 TEST(KnotTube, SurfaceNormalsOfACircleSweptStraightAreRadialEitherWayRound)
 {
     Curve ccw = evalCircle(2.0f, 32);

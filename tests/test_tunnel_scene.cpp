@@ -56,6 +56,10 @@ void expectRestoredState(const char* what)
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE)) << what;
     EXPECT_FALSE(glIsEnabled(GL_BLEND)) << what;
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST)) << what;
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << what;
+    GLint frontFace = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(frontFace, (GLint)GL_CCW) << what;
     GLboolean depthMask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     EXPECT_EQ(depthMask, (GLboolean)GL_TRUE) << what;
@@ -294,6 +298,79 @@ TEST_F(TunnelScenes, TheFinalGBufferTellsBackgroundFromGeometry)
     EXPECT_EQ(other, 0u);
     // The top left corner is empty sky above the knot.
     EXPECT_EQ(pos[((size_t)(H - 1) * W) * 4 + 3], 0.0f);
+}
+
+// Both knot passes of the final scene cull the tube's far side. Drawn again whole, with the
+// uniforms the frame left in its programs, the light's depth image and the G-buffer come
+// out the same, but for pixels along the silhouettes (about one in a hundred here) where a
+// far face came within the depth buffer's precision of the near one and won; culling the
+// wrong side would change most of the knot.
+TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulled)
+{
+    frame(tess);
+    frame(final);
+    const GLuint lightTex = tess->lightTarget->getTexture(0);
+    const std::vector<F32> culledLight = readTexture(lightTex);
+    const std::vector<F32> culledPosition = readTexture(tess->gbuffer->position);
+    const std::vector<F32> culledColour = readTexture(tess->gbuffer->diffuse);
+    auto drawWholeTube = [&] {
+        glBindVertexArray(tunnel->tubeVao);
+        glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+    };
+
+    tess->lightTarget->bind();
+    glViewport(0, 0, W, H);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    final->meshLightProgram->use();
+    drawWholeTube();
+    tess->lightTarget->unbind();
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, tess->gbuffer->framebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const GLfloat background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 2, background);
+    final->meshProgram->use();
+    const GLuint textures[4] = {tunnel->tubeDiffuseTex, tunnel->tubeSpecularTex, tunnel->tubeNormalTex, lightTex};
+    for (int unit = 3; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, textures[unit]);
+    }
+    drawWholeTube();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    for (int unit = 3; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glUseProgram(0);
+    ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    struct Case {
+        const char* what;
+        const std::vector<F32>& culled;
+        std::vector<F32> whole;
+        F32 tolerance;
+        size_t leastCovered;   // the knot is small in the light's wide view
+    } cases[] = {
+        {"light depth", culledLight, readTexture(lightTex), 1.0f, 50},
+        {"G-buffer position", culledPosition, readTexture(tess->gbuffer->position), 1.0f, (size_t)W * H / 20},
+        {"G-buffer colour", culledColour, readTexture(tess->gbuffer->diffuse), 1e-3f, (size_t)W * H / 20},
+    };
+    for (const Case& c : cases) {
+        size_t covered = 0, differing = 0;
+        for (size_t i = 0; i < c.whole.size(); i += 4) {
+            if (c.whole[i] != 0.0f || c.whole[i + 1] != 0.0f || c.whole[i + 2] != 0.0f)
+                ++covered;
+            for (int k = 0; k < 3; ++k)
+                if (std::fabs(c.whole[i + k] - c.culled[i + k]) > c.tolerance) {
+                    ++differing;
+                    break;
+                }
+        }
+        EXPECT_GT(covered, c.leastCovered) << c.what << ": the knot is in view";
+        EXPECT_LE(differing, covered / 25) << c.what << ": " << differing << " of " << covered << " pixels";
+    }
 }
 
 TEST(TunnelRules, TrefoilJumpTable)

@@ -17,7 +17,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int STEPS = 12;
+const int STEPS = 8;
 const float MAX_DISTANCE = 52000.0;
 const float DENSITY = 0.16 / 52000.0;
 const float SHADOW_BIAS = 220.0;
