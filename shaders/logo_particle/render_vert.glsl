@@ -25,14 +25,20 @@ uniform vec3 lightPos;
 uniform vec3 lightColor;
 uniform vec3 cameraDir;
 uniform sampler2D shadowMapTex;
-uniform vec2 shadowMapSize;  // texels; the same as the screen's
+uniform vec2 shadowMapSize;  // texels; the same as the screen's (the G-buffer's viewport)
 uniform float particleSize;  // sprite diameter in pixels of a 360-line screen
 uniform vec2 ldSamples[36];  // four sets of 3 x 3 filter offsets in texels
 
-out vec3 particleColor;
-out vec3 worldNormal;
-out vec3 worldPos;
-out float viewDepth;
+// Flat: a sprite is a few pixels of one particle, so nothing varies across it, and flat
+// inputs spare the fragment stage an interpolation per component and pixel.
+flat out vec3 particleColor;
+flat out vec3 worldNormal;
+flat out vec3 worldPos;
+flat out float viewDepth;
+// The sprite's centre in window pixels (xy) and 2 / its diameter (z): the fragment stage
+// shapes the disc from gl_FragCoord, which is there anyway, where gl_PointCoord would be one
+// more input set up for every point and interpolated in every pixel.
+flat out vec3 spriteShape;
 
 // The light is dim and blue; this brings its contribution up beside the ambient term.
 const float LIGHT_GAIN = 3.2;
@@ -110,4 +116,5 @@ void main()
     // The sprite keeps its size in pixels across resolutions and grows as it comes closer.
     float w = max(gl_Position.w, 1e-3);
     gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), 1.0, 48.0);
+    spriteShape = vec3((gl_Position.xy / w * 0.5 + 0.5) * shadowMapSize, 2.0 / gl_PointSize);
 }
