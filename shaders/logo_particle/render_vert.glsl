@@ -98,12 +98,19 @@ void main()
     // Wrapped diffuse keeps the faces turned slightly away from the light from going flat.
     float wrapped = max((dot(n, l) + 0.35) / 1.35, 0.0);
     vec3 h = safeNormalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 24.0);
+    // Powers by products: pow is an exponential and a logarithm, and this stage runs on one
+    // thread for every particle.
+    float c1 = max(dot(n, h), 0.0);
+    float c2 = c1 * c1;
+    float c4 = c2 * c2;
+    float c8 = c4 * c4;
+    float spec = c8 * c8 * c8;   // the 24th power
     float facing = max(dot(n, v), 0.0);
 
     vec3 ambient = albedo * (0.10 + 0.24 * facing);
     vec3 key = lightColor * LIGHT_GAIN * (albedo * wrapped + specular * spec) * shadow;
-    vec3 rim = lightColor * 0.8 * pow(1.0 - facing, 3.0);
+    float away = 1.0 - facing;
+    vec3 rim = lightColor * 0.8 * (away * away * away);
     // Each particle keeps its own brightness, so the surface glitters instead of looking
     // evenly painted.
     uint hv = uint(gl_VertexID) * 2654435761u;
