@@ -53,11 +53,12 @@ vec3 safeNormalize(vec3 v)
     return l > 0.0 ? v / l : vec3(0.0);
 }
 
-// Fraction of five taps around the particle's place in the light's image that see the
-// light: the centre and corner cells of one of the four 3 x 3 offset sets. Each particle
-// takes its own set, so neighbours sample different points and the penumbra comes out
-// smooth rather than banded. The vertex stage runs on one thread, so every tap here adds
-// to the frame; five of the nine cells give the same penumbra at little more grain.
+// Fraction of the light's image around the particle's place that sees the light: two 2 x 2
+// texel gathers, at the first and last cell of one of the four 3 x 3 offset sets. Each
+// particle takes its own set, so neighbours sample different points and the penumbra comes
+// out smooth rather than banded. The vertex stage runs on one thread, so every read here
+// adds to the frame: a gather brings four texels' distances for little more than one texel
+// read, so eight texels cost less than five single reads did, for the same penumbra.
 float shadowFactor(float distanceToLight)
 {
     vec4 clip = toLightClip * vec4(posAttrib.xyz, 1.0);
@@ -67,15 +68,16 @@ float shadowFactor(float distanceToLight)
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
         return 1.0;
     vec2 texel = uv * shadowMapSize;
-    ivec2 maxTexel = ivec2(shadowMapSize) - 1;
     int set = (gl_VertexID & 3) * 9;
     float lit = 0.0;
-    for (int i = 0; i < 9; i += 2) {
-        ivec2 t = clamp(ivec2(texel + ldSamples[set + i]), ivec2(0), maxTexel);
-        float occluder = texelFetch(shadowMapTex, t, 0).x;
-        lit += (occluder <= 0.0 || occluder > distanceToLight - SHADOW_BIAS) ? 1.0 : 0.0;
+    for (int i = 0; i < 9; i += 8) {
+        vec4 occluder = textureGather(shadowMapTex, (texel + ldSamples[set + i]) / shadowMapSize, 0);
+        // Lit where nothing was drawn (0) or where the nearest thing is not in front.
+        vec4 open = max(vec4(lessThanEqual(occluder, vec4(0.0))),
+                        vec4(greaterThan(occluder, vec4(distanceToLight - SHADOW_BIAS))));
+        lit += dot(open, vec4(0.125));
     }
-    return lit / 5.0;
+    return lit;
 }
 
 void main()
