@@ -2,10 +2,11 @@
 // the disc and scales every alpha by its coverage, so nothing is kept in .w. The layers are
 // screen-blended like the colour, which only stays bounded for values in [0, 1]: normal,
 // position and depth are written in such encodings.
-in vec3 particleColor;
-in vec3 worldNormal;
-in vec3 worldPos;
-in float viewDepth;
+flat in vec3 particleColor;
+flat in vec3 worldNormal;
+flat in vec3 worldPos;
+flat in float viewDepth;
+flat in vec3 spriteShape;   // centre in window pixels, 2 / diameter
 
 layout(location = 0) out vec4 diffuseColorOUT;
 layout(location = 1) out vec4 normalOUT;
@@ -18,9 +19,8 @@ const float DEPTH_HALF = 50.0;
 
 void main()
 {
-    // gl_PointCoord enters only through its distance from the centre, which does not
-    // depend on which way its origin points.
-    vec2 d = gl_PointCoord * 2.0 - 1.0;
+    // From the centre to the pixel, 1 at the sprite's edge.
+    vec2 d = (gl_FragCoord.xy - spriteShape.xy) * spriteShape.z;
     float falloff = 1.0 - smoothstep(0.35, 1.0, length(d));
     diffuseColorOUT = vec4(particleColor * falloff, 0.0);
     normalOUT = vec4((worldNormal * 0.5 + 0.5) * falloff, 0.0);

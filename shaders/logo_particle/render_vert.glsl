@@ -25,14 +25,20 @@ uniform vec3 lightPos;
 uniform vec3 lightColor;
 uniform vec3 cameraDir;
 uniform sampler2D shadowMapTex;
-uniform vec2 shadowMapSize;  // texels; the same as the screen's
+uniform vec2 shadowMapSize;  // texels; the same as the screen's (the G-buffer's viewport)
 uniform float particleSize;  // sprite diameter in pixels of a 360-line screen
 uniform vec2 ldSamples[36];  // four sets of 3 x 3 filter offsets in texels
 
-out vec3 particleColor;
-out vec3 worldNormal;
-out vec3 worldPos;
-out float viewDepth;
+// Flat: a sprite is a few pixels of one particle, so nothing varies across it, and flat
+// inputs spare the fragment stage an interpolation per component and pixel.
+flat out vec3 particleColor;
+flat out vec3 worldNormal;
+flat out vec3 worldPos;
+flat out float viewDepth;
+// The sprite's centre in window pixels (xy) and 2 / its diameter (z): the fragment stage
+// shapes the disc from gl_FragCoord, which is there anyway, where gl_PointCoord would be one
+// more input set up for every point and interpolated in every pixel.
+flat out vec3 spriteShape;
 
 // The light is dim and blue; this brings its contribution up beside the ambient term.
 const float LIGHT_GAIN = 3.2;
@@ -47,11 +53,12 @@ vec3 safeNormalize(vec3 v)
     return l > 0.0 ? v / l : vec3(0.0);
 }
 
-// Fraction of five taps around the particle's place in the light's image that see the
-// light: the centre and corner cells of one of the four 3 x 3 offset sets. Each particle
-// takes its own set, so neighbours sample different points and the penumbra comes out
-// smooth rather than banded. The vertex stage runs on one thread, so every tap here adds
-// to the frame; five of the nine cells give the same penumbra at little more grain.
+// Fraction of the light's image around the particle's place that sees the light: two 2 x 2
+// texel gathers, at the first and last cell of one of the four 3 x 3 offset sets. Each
+// particle takes its own set, so neighbours sample different points and the penumbra comes
+// out smooth rather than banded. The vertex stage runs on one thread, so every read here
+// adds to the frame: a gather brings four texels' distances for little more than one texel
+// read, so eight texels cost less than five single reads did, for the same penumbra.
 float shadowFactor(float distanceToLight)
 {
     vec4 clip = toLightClip * vec4(posAttrib.xyz, 1.0);
@@ -61,15 +68,16 @@ float shadowFactor(float distanceToLight)
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))))
         return 1.0;
     vec2 texel = uv * shadowMapSize;
-    ivec2 maxTexel = ivec2(shadowMapSize) - 1;
     int set = (gl_VertexID & 3) * 9;
     float lit = 0.0;
-    for (int i = 0; i < 9; i += 2) {
-        ivec2 t = clamp(ivec2(texel + ldSamples[set + i]), ivec2(0), maxTexel);
-        float occluder = texelFetch(shadowMapTex, t, 0).x;
-        lit += (occluder <= 0.0 || occluder > distanceToLight - SHADOW_BIAS) ? 1.0 : 0.0;
+    for (int i = 0; i < 9; i += 8) {
+        vec4 occluder = textureGather(shadowMapTex, (texel + ldSamples[set + i]) / shadowMapSize, 0);
+        // Lit where nothing was drawn (0) or where the nearest thing is not in front.
+        vec4 open = max(vec4(lessThanEqual(occluder, vec4(0.0))),
+                        vec4(greaterThan(occluder, vec4(distanceToLight - SHADOW_BIAS))));
+        lit += dot(open, vec4(0.125));
     }
-    return lit / 5.0;
+    return lit;
 }
 
 void main()
@@ -92,12 +100,19 @@ void main()
     // Wrapped diffuse keeps the faces turned slightly away from the light from going flat.
     float wrapped = max((dot(n, l) + 0.35) / 1.35, 0.0);
     vec3 h = safeNormalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 24.0);
+    // Powers by products: pow is an exponential and a logarithm, and this stage runs on one
+    // thread for every particle.
+    float c1 = max(dot(n, h), 0.0);
+    float c2 = c1 * c1;
+    float c4 = c2 * c2;
+    float c8 = c4 * c4;
+    float spec = c8 * c8 * c8;   // the 24th power
     float facing = max(dot(n, v), 0.0);
 
     vec3 ambient = albedo * (0.10 + 0.24 * facing);
     vec3 key = lightColor * LIGHT_GAIN * (albedo * wrapped + specular * spec) * shadow;
-    vec3 rim = lightColor * 0.8 * pow(1.0 - facing, 3.0);
+    float away = 1.0 - facing;
+    vec3 rim = lightColor * 0.8 * (away * away * away);
     // Each particle keeps its own brightness, so the surface glitters instead of looking
     // evenly painted.
     uint hv = uint(gl_VertexID) * 2654435761u;
@@ -110,4 +125,5 @@ void main()
     // The sprite keeps its size in pixels across resolutions and grows as it comes closer.
     float w = max(gl_Position.w, 1e-3);
     gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), 1.0, 48.0);
+    spriteShape = vec3((gl_Position.xy / w * 0.5 + 0.5) * shadowMapSize, 2.0 / gl_PointSize);
 }

@@ -100,10 +100,16 @@ vec3 tmAcesFilmic(vec3 c)
     return clamp(fromAces * (a / b), 0.0, 1.0);
 }
 
+// The sRGB curve 1.055 c^(1/2.4) - 0.055 as a sum of c^(1/4), c^(1/2), c and c^(3/2), from
+// two square roots (within 0.0003 of the exact curve, a thirteenth of an 8-bit step): pow is
+// an exponential and a logarithm per channel and pixel on a software rasteriser.
 vec3 tmEncodeSrgb(vec3 c)
 {
     c = clamp(c, 0.0, 1.0);
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+    vec3 s = sqrt(c);
+    vec3 q = sqrt(s);
+    vec3 curve = -0.072201 + 0.264389 * q + 0.897093 * s + c * (-0.120076 + 0.030919 * s);
+    return mix(c * 12.92, curve, step(vec3(0.0031308), c));
 }
 
 vec3 tmGrade(vec3 c)
