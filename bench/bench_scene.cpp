@@ -561,6 +561,10 @@ void savePng(Bench& b, const std::string& path)
 int main(int argc, char** argv)
 {
     using namespace FW;
+    // The heap as the application sets it up first thing. Without it the rasteriser's bins,
+    // freed after each pass and taken again in the next, can come back as fresh pages every
+    // time: that once took the final scene's frame from about 60 to 160 ms here.
+    keepFreedMemoryForReuse();
     std::vector<char*> rest;
     rest.push_back(argv[0]);
     for (int i = 1; i < argc; ++i)

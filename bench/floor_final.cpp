@@ -2,7 +2,6 @@
 // as createScenes builds it, and its floor, the frame of FinalScene::render with every
 // draw kept and every program trivial.
 #include "bench/SceneBench.hpp"
-#include "platform/Types.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/FinalScene.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
@@ -31,11 +30,6 @@ void floorTube(const FinalScene& s, const Mat4f& toScreen, S32 outputs, GLenum o
 
 Scene* createFinal(SceneBenchContext& ctx)
 {
-    // The application keeps freed memory in the heap from its start (App.cpp). Without that
-    // the rasteriser's bins, freed after each pass and taken again in the next, come back as
-    // fresh pages every time: on this machine that took the frame of the culled tube from
-    // about 60 to 160 ms.
-    keepFreedMemoryForReuse();
     TunnelScene* tunnel = static_cast<TunnelScene*>(ctx.scene("Tunnel"));
     ParticleLogoSDF* logo = static_cast<ParticleLogoSDF*>(ctx.scene("logo"));
     return new FinalScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tunnel, tunnel->tess, logo);
