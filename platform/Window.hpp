@@ -49,6 +49,7 @@ public:
     const String& getTitle() const { return m_title; }
     void setSize(const Vec2i& size);   // client size (remembered for later while full screen)
     Vec2i getSize() const;             // client size
+    Vec2i getDisplaySize() const;      // the client size full screen gives, known before the switch
     void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
     void setFullScreen(bool enable);   // borderless, desktop-sized
