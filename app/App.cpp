@@ -90,7 +90,6 @@ App::EarlyLoading::EarlyLoading()
 {
     // Before any worker or GL thread allocates.
     keepFreedMemoryForReuse();
-    prefaultHeap(StartupHeapFixed);
     // The music, the tone mapper's images and the scenes' meshes and images decode on
     // worker threads while the window, the programs and the scenes are built; each is
     // taken where it was loaded before, in the order they were asked for.
@@ -102,6 +101,9 @@ App::EarlyLoading::EarlyLoading()
         SpaceScene::prefetchAssets();
         TunnelScene::prefetchAssets();
     }
+    // Once the workers are started: making a thread maps its stack, which waits while the
+    // heap is being faulted in.
+    prefaultHeap(StartupHeapFixed);
 }
 
 App::App()

@@ -113,8 +113,10 @@ void prefaultHeap(size_t bytes)
     // Failure of either call only leaves the pages to be faulted in where they are used.
     madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
     std::thread([lo, hi] {
-        // Pieces in address order, so the memory handed out first is ready first.
-        const uintptr_t Piece = (uintptr_t)4 << 20;
+        // Pieces in address order, so the memory handed out first is ready first; small
+        // ones, as each call holds the process's memory map, which mapping a library or a
+        // thread's stack must wait for.
+        const uintptr_t Piece = (uintptr_t)2 << 20;
         std::atomic<uintptr_t> next(lo);
         auto populate = [&] {
             for (;;) {
