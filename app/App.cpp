@@ -90,6 +90,8 @@ App::EarlyLoading::EarlyLoading()
 {
     // Before any worker or GL thread allocates.
     keepFreedMemoryForReuse();
+    // Before any thread starts: connecting forks a helper, dearer the more there is to copy.
+    Window::initWindowSystem();
     // The music, the tone mapper's images and the scenes' meshes and images decode on
     // worker threads while the window, the programs and the scenes are built; each is
     // taken where it was loaded before, in the order they were asked for.

@@ -504,7 +504,7 @@ struct WindowImpl {
     }
 };
 
-Window::Window()
+void Window::initWindowSystem()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -535,6 +535,11 @@ Window::Window()
         if (driver && std::strcmp(driver, "offscreen") == 0 && !chosenDriver)
             fail("No display to open a window on (DISPLAY is not set); scripts/run plays under a virtual one.");
     }
+}
+
+Window::Window()
+{
+    initWindowSystem();
     m_impl = new Impl;
 
     // A compatibility context: the renderers use GL_GENERATE_MIPMAP, GL_CLAMP, client arrays,
