@@ -12,6 +12,7 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +46,11 @@ const char* const AppTitle = "Velmora by Quistrel";
     FW::printf("%s\n", msg);
     std::exit(1);
 }
+
+// What start-up allocates, measured at two display sizes: about 380 MB of meshes, particles,
+// buffers and decoded files, and some 33 full-size RGBA32F targets' worth per pixel.
+const size_t StartupHeapFixed = (size_t)384 << 20;
+const size_t StartupHeapPerPixel = 540;
 
 } // namespace
 
@@ -80,8 +86,31 @@ S32 sceneTabAt(const Vec2i& pos, const Vec2i& size, S32 numTabs)
     return index < numTabs ? index : -1;
 }
 
+App::EarlyLoading::EarlyLoading()
+{
+    // Before any worker or GL thread allocates.
+    keepFreedMemoryForReuse();
+    // Before any thread starts: connecting forks a helper, dearer the more there is to copy.
+    Window::initWindowSystem();
+    // The music, the tone mapper's images and the scenes' meshes and images decode on
+    // worker threads while the window, the programs and the scenes are built; each is
+    // taken where it was loaded before, in the order they were asked for.
+    prefetchAudioFile(MusicFile, MusicRate);
+    ToneMapper::prefetchImages();
+    if (!s_installTestScenes) {
+        ParticleLogoSDF::prefetchAssets();
+        TessellationTestScene::prefetchAssets();
+        SpaceScene::prefetchAssets();
+        TunnelScene::prefetchAssets();
+    }
+    // Once the workers are started: making a thread maps its stack, which waits while the
+    // heap is being faulted in.
+    prefaultHeap(StartupHeapFixed);
+}
+
 App::App()
-    : window(),
+    : earlyLoading(),
+      window(),
       controls(AppControlFeatures),
       camera(&controls, AppCameraFeatures),
       actionCode(0),
@@ -107,19 +136,9 @@ App::App()
       offValue(0.0f),
       threValue(0.0f)
 {
-    // Before any worker or GL thread allocates.
-    keepFreedMemoryForReuse();
-    // The music, the tone mapper's images and the scenes' meshes and images decode on
-    // worker threads while the window, the programs and the scenes are built here; each is
-    // taken where it was loaded before, in the order they were asked for.
-    prefetchAudioFile(MusicFile, MusicRate);
-    ToneMapper::prefetchImages();
-    if (!s_installTestScenes) {
-        ParticleLogoSDF::prefetchAssets();
-        TessellationTestScene::prefetchAssets();
-        SpaceScene::prefetchAssets();
-        TunnelScene::prefetchAssets();
-    }
+    // The render targets come on top, sized from the display: the heap grows once more.
+    Vec2i display = window.getDisplaySize();
+    prefaultHeap(StartupHeapFixed + StartupHeapPerPixel * (size_t)std::max(display.x, 0) * (size_t)std::max(display.y, 0));
 
     controls.setShowFPS(true);
     controls.addStateObject(this);

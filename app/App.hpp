@@ -70,6 +70,11 @@ public:
     // building the real scenes (it fills the scene pointers and the tab list itself).
     static void (*s_installTestScenes)(App& app);
 
+    // Set up first of all, before the window: creating the window loads the GL driver, a
+    // good part of start-up, while the workers can already decode the files.
+    struct EarlyLoading {
+        EarlyLoading();
+    } earlyLoading;
     Window window;
     CommonControls controls;
     CameraControls camera;

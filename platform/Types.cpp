@@ -8,6 +8,13 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #ifdef _WIN32
 #include <conio.h>
 #include <io.h>
@@ -77,6 +84,58 @@ void keepFreedMemoryForReuse()
     mallopt(M_MMAP_THRESHOLD, 32 << 20);       // large blocks from the heap, not mappings of their own
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);     // freed memory stays for the next allocation
     mallopt(M_TOP_PAD, 256 << 20);             // grow the heap in large steps
+    mallopt(M_MMAP_MAX, 0);                    // larger blocks too: no fresh mapping for any
+#endif
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FW_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define FW_SANITIZER_HEAP 1
+#endif
+#endif
+
+void prefaultHeap(size_t bytes)
+{
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_POPULATE_WRITE) && !defined(FW_SANITIZER_HEAP)
+    // Freed at once: the block's memory stays in the heap (nothing is trimmed) and is what
+    // the next allocations are carved from, lowest addresses first.
+    char* block = (char*)std::malloc(bytes);
+    if (!block)
+        return;
+    const uintptr_t Huge = (uintptr_t)2 << 20;
+    uintptr_t lo = ((uintptr_t)block + Huge - 1) & ~(Huge - 1);
+    uintptr_t hi = ((uintptr_t)block + bytes) & ~(Huge - 1);
+    std::free(block);
+    if (hi <= lo)
+        return;
+    // Failure of either call only leaves the pages to be faulted in where they are used.
+    madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
+    std::thread([lo, hi] {
+        // Pieces in address order, so the memory handed out first is ready first; small
+        // ones, as each call holds the process's memory map, which mapping a library or a
+        // thread's stack must wait for.
+        const uintptr_t Piece = (uintptr_t)2 << 20;
+        std::atomic<uintptr_t> next(lo);
+        auto populate = [&] {
+            for (;;) {
+                uintptr_t a = next.fetch_add(Piece);
+                if (a >= hi)
+                    return;
+                if (madvise((void*)a, std::min(Piece, hi - a), MADV_POPULATE_WRITE) != 0)
+                    return;
+            }
+        };
+        std::thread helpers[3];
+        for (std::thread& t : helpers)
+            t = std::thread(populate);
+        populate();
+        for (std::thread& t : helpers)
+            t.join();
+    }).detach();
+#else
+    (void)bytes;
 #endif
 }
 

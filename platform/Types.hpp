@@ -36,10 +36,17 @@ void failIfError();
 // Start-up allocates some hundreds of megabytes: the software GL zero-fills every texture
 // and buffer it creates while the workers decode into buffers they free again, and here
 // the first touch of a fresh page costs microseconds. Called first thing, this has every
-// thread allocate from one heap that keeps what is freed (blocks up to 32 MB included)
-// instead of handing it back to the system, so the GL work on the main thread reuses
-// pages the workers have touched already. A no-op where the C library has no such knobs.
+// thread allocate from one heap that keeps what is freed (large blocks included) instead
+// of handing it back to the system, so the GL work on the main thread reuses pages the
+// workers have touched already. A no-op where the C library has no such knobs.
 void keepFreedMemoryForReuse();
+
+// Grows that heap by about `bytes` and has helper threads fault the new pages in, as huge
+// pages where the system offers them, while the caller goes on: the first touch of fresh
+// memory costs some 15 us a page here, most of start-up when the GL driver takes it on the
+// main thread. Page contents are never written, so allocations made meanwhile are safe.
+// A no-op without the Linux and glibc calls it needs, or under a sanitizer's allocator.
+void prefaultHeap(size_t bytes);
 
 // True when a message box may be shown: a display exists, stdin is a terminal and
 // neither CI nor the test harness is running us.

@@ -126,6 +126,15 @@ S32 firstCodePoint(const char* s)
     return 0;
 }
 
+// The bounds of the display the window is on, or of the first display.
+bool displayBounds(SDL_Window* sdl, SDL_Rect& r)
+{
+    int display = SDL_GetWindowDisplayIndex(sdl);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &r) == 0)
+        return true;
+    return SDL_GetDisplayBounds(0, &r) == 0;
+}
+
 } // namespace
 
 int mouseButtonIndex(const String& key)
@@ -495,7 +504,7 @@ struct WindowImpl {
     }
 };
 
-Window::Window()
+void Window::initWindowSystem()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -526,6 +535,11 @@ Window::Window()
         if (driver && std::strcmp(driver, "offscreen") == 0 && !chosenDriver)
             fail("No display to open a window on (DISPLAY is not set); scripts/run plays under a virtual one.");
     }
+}
+
+Window::Window()
+{
+    initWindowSystem();
     m_impl = new Impl;
 
     // A compatibility context: the renderers use GL_GENERATE_MIPMAP, GL_CLAMP, client arrays,
@@ -615,6 +629,14 @@ Vec2i Window::getSize() const
     return Vec2i(w, h);
 }
 
+Vec2i Window::getDisplaySize() const
+{
+    SDL_Rect r;
+    if (!displayBounds(m_impl->sdl, r))
+        return getSize();
+    return Vec2i(r.w, r.h);
+}
+
 void Window::setVisible(bool visible)
 {
     if (visible == m_visible)
@@ -645,12 +667,9 @@ void Window::setFullScreen(bool enable)
         m_impl->haveWindowedPos = true;
         if (w > 0 && h > 0)
             m_impl->windowedSize = Vec2i(w, h);
-        int display = SDL_GetWindowDisplayIndex(sdl);
         SDL_Rect r;
-        if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0) {
-            if (SDL_GetDisplayBounds(0, &r) != 0)
-                return;
-        }
+        if (!displayBounds(sdl, r))
+            return;
         SDL_SetWindowBordered(sdl, SDL_FALSE);
         SDL_SetWindowResizable(sdl, SDL_FALSE);
         SDL_SetWindowPosition(sdl, r.x, r.y);

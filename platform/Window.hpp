@@ -49,6 +49,7 @@ public:
     const String& getTitle() const { return m_title; }
     void setSize(const Vec2i& size);   // client size (remembered for later while full screen)
     Vec2i getSize() const;             // client size
+    Vec2i getDisplaySize() const;      // the client size full screen gives, known before the switch
     void setVisible(bool visible);
     bool isVisible() const { return m_visible; }
     void setFullScreen(bool enable);   // borderless, desktop-sized
@@ -82,6 +83,11 @@ public:
 
     // Message loop: runs while a window exists; a repaint request gives one paint event.
     // Pending framework errors are reported fatally after each dispatched event.
+    // Connects to the window system, as the first window does when nothing has yet: a
+    // program that starts other threads before its first window calls this before them,
+    // since connecting forks a helper here (the session bus), slower with threads busy.
+    static void initWindowSystem();
+
     static void runMessageLoop();
     static bool pollOnce();            // handles what is queued (+ one paint); false when no window is left
     static int getNumOpen();           // windows not closed

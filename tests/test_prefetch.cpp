@@ -1,10 +1,14 @@
 // Work started early on the workers: each result taken once, by name and type; errors stay
-// with the work that made them; a job that takes another never waits for ever.
+// with the work that made them; a job that takes another never waits for ever. The heap
+// faulted in ahead of the workers keeps what is written to it meanwhile.
 #include "platform/Prefetch.hpp"
 #include "platform/Types.hpp"
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace FW;
@@ -92,6 +96,49 @@ TEST(Prefetch, AJobMayTakeJobsStartedAfterIt)
             EXPECT_TRUE(takePrefetched("test:inner" + std::to_string(i), inner));
         }
     }
+}
+
+TEST(Prefetch, HeapFaultedInAheadKeepsWhatThreadsWriteMeanwhile)
+{
+    // The program's own heap settings, then memory faulted in while four threads carve
+    // blocks out of that very range and fill them: every byte they wrote must stay.
+    keepFreedMemoryForReuse();
+    prefaultHeap((size_t)256 << 20);
+    const int threads = 4, blocks = 24;
+    const size_t blockSize = (size_t)2 << 20;
+    std::vector<std::vector<unsigned char*>> got(threads);
+    std::vector<std::thread> fill;
+    for (int t = 0; t < threads; ++t)
+        fill.emplace_back([&, t] {
+            for (int b = 0; b < blocks; ++b) {
+                unsigned char* p = (unsigned char*)std::malloc(blockSize);
+                if (!p)
+                    return;
+                for (size_t i = 0; i < blockSize; ++i)
+                    p[i] = (unsigned char)(t * 31 + b * 7 + i);
+                got[t].push_back(p);
+            }
+        });
+    for (std::thread& t : fill)
+        t.join();
+    // Later faulting cannot undo an earlier write either: look once the helpers are done.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ((int)got[t].size(), blocks);
+        for (int b = 0; b < blocks; ++b) {
+            const unsigned char* p = got[t][b];
+            size_t bad = 0;
+            for (size_t i = 0; i < blockSize; ++i)
+                bad += p[i] != (unsigned char)(t * 31 + b * 7 + i);
+            EXPECT_EQ(bad, 0u) << "thread " << t << ", block " << b;
+            std::free((void*)p);
+        }
+    }
+    // A request the heap cannot meet changes nothing.
+    prefaultHeap((size_t)1 << 62);
+    void* p = std::malloc(4096);
+    EXPECT_NE(p, nullptr);
+    std::free(p);
 }
 
 } // namespace

@@ -430,6 +430,10 @@ TEST(Window, FullScreenCoversTheDisplayWithoutAWindowManager)
     ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
     w.setSize(Vec2i(1280, 720));
     w.setVisible(true);
+    // Known before the switch, for what is sized from it.
+    Vec2i display = w.getDisplaySize();
+    EXPECT_EQ(display.x, bounds.w);
+    EXPECT_EQ(display.y, bounds.h);
     w.setFullScreen(true);
     EXPECT_TRUE(w.isFullScreen());
     Vec2i size = w.getSize();
