@@ -80,7 +80,6 @@ void fail(const char* fmt, ...)
 void keepFreedMemoryForReuse()
 {
 #ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 1);                   // one heap for every thread
     mallopt(M_MMAP_THRESHOLD, 32 << 20);       // large blocks from the heap, not mappings of their own
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);     // freed memory stays for the next allocation
     mallopt(M_TOP_PAD, 256 << 20);             // grow the heap in large steps

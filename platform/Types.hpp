@@ -33,12 +33,14 @@ void clearError();
 // Reports a pending error through fail(); no-op when nothing is pending.
 void failIfError();
 
-// Start-up allocates some hundreds of megabytes: the software GL zero-fills every texture
-// and buffer it creates while the workers decode into buffers they free again, and here
-// the first touch of a fresh page costs microseconds. Called first thing, this has every
-// thread allocate from one heap that keeps what is freed (large blocks included) instead
-// of handing it back to the system, so the GL work on the main thread reuses pages the
-// workers have touched already. A no-op where the C library has no such knobs.
+// Start-up allocates some hundreds of megabytes (the software GL zero-fills every texture
+// and buffer it creates), and the rasteriser frees and takes again its bins every pass;
+// here the first touch of a fresh page costs microseconds. Called first thing, this has
+// the heaps keep what is freed (large blocks included) instead of handing it back to the
+// system, so memory once touched is reused. Each thread keeps its own heap: one shared by
+// all made the rasteriser's threads queue on its lock, 5-10 ms a frame in the under-water
+// and space scenes, for some 100 ms less start-up. A no-op where the C library has no
+// such knobs.
 void keepFreedMemoryForReuse();
 
 // Grows that heap by about `bytes` and has helper threads fault the new pages in, as huge
