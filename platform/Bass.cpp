@@ -186,13 +186,6 @@ off_t seekMem(void* h, off_t offset, int whence)
     return p;
 }
 
-// The audio calls answer by their return value: a file that cannot be read leaves no
-// pending framework error behind (one that was pending before stays).
-bool readFile(const char* path, std::vector<U8>& out)
-{
-    std::string unused;
-    return readFileBytes(path, out, unused);
-}
 
 // The whole MP3 as 16-bit stereo at `rate`: libmpg123 resamples and spreads mono itself,
 // so a byte position maps to time exactly. Empty on failure, with the reason in `why`.
@@ -406,7 +399,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
         data = (const U8*)file + offset;
         size = (size_t)length;
     } else {
-        if (!readFile(name, bytes)) {
+        // The audio calls answer by their return value, so the reader's own words are not
+        // left behind as a pending framework error.
+        std::string unused;
+        if (!readFileBytes(name, bytes, unused)) {
             std::fprintf(stderr, "audio: cannot open '%s'\n", name);
             return 0;
         }

@@ -80,10 +80,9 @@ void fail(const char* fmt, ...)
 void keepFreedMemoryForReuse()
 {
 #ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);       // large blocks from the heap, not mappings of their own
+    mallopt(M_MMAP_MAX, 0);                    // large blocks from the heap too, no mapping of their own
     mallopt(M_TRIM_THRESHOLD, 0x7FFFFFFF);     // freed memory stays for the next allocation
     mallopt(M_TOP_PAD, 256 << 20);             // grow the heap in large steps
-    mallopt(M_MMAP_MAX, 0);                    // larger blocks too: no fresh mapping for any
 #endif
 }
 

@@ -81,13 +81,13 @@ public:
     // Test code drives the application through this.
     bool sendEvent(Event ev);
 
-    // Message loop: runs while a window exists; a repaint request gives one paint event.
-    // Pending framework errors are reported fatally after each dispatched event.
     // Connects to the window system, as the first window does when nothing has yet: a
     // program that starts other threads before its first window calls this before them,
     // since connecting forks a helper here (the session bus), slower with threads busy.
     static void initWindowSystem();
 
+    // Message loop: runs while a window exists; a repaint request gives one paint event.
+    // Pending framework errors are reported fatally after each dispatched event.
     static void runMessageLoop();
     static bool pollOnce();            // handles what is queued (+ one paint); false when no window is left
     static int getNumOpen();           // windows not closed
