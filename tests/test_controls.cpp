@@ -332,6 +332,73 @@ TEST(Controls, ClicksOnTheVisiblePanelAreConsumed)
     w.removeAllListeners();
 }
 
+// The first row below the drawn panel at x = 20: the clicks the panel no longer takes.
+int panelBottom(Window& w)
+{
+    paint(w, 3);   // an auto-sized panel settles within a frame or two
+    for (int y = 10; y < w.getSize().y; ++y) {
+        Window::Event down = key(Window::EventType_KeyDown, "!MouseLeft");
+        Window::Event up = key(Window::EventType_KeyUp, "!MouseLeft");
+        down.mousePos = up.mousePos = Vec2i(20, y);
+        bool taken = w.sendEvent(down);
+        w.sendEvent(up);
+        if (!taken)
+            return y;
+    }
+    return w.getSize().y;
+}
+
+TEST(Controls, APageRebuiltThreeTimesLooksAsAfterTheFirst)
+{
+    NEED_DISPLAY();
+    Window w;
+    w.setSize(Vec2i(320, 300));
+    w.setVisible(true);
+    w.getGL();
+    CommonControls c(0x1FB);
+    S32 appAction = 0, sceneAction = 0;
+    Vec4f knob(0.0f);
+    c.addSeparator();
+    c.addToggle(&appAction, 3, "", "Reload shaders (ENTER)", true);
+    w.addListener(&c);
+    c.setShowControls(true);
+    const int alone = panelBottom(w);
+
+    // A scene's page as the scenes build it: what it bound goes, a separator, its button
+    // and four knob sliders come. The separator is bound to nothing and stays behind.
+    auto removePage = [&] {
+        for (int i = 0; i < 4; ++i)
+            c.removeControl(&knob[i]);
+        c.removeControl(&sceneAction);
+    };
+    auto buildPage = [&] {
+        removePage();
+        c.addSeparator();
+        c.addToggle(&sceneAction, 5, "", "Save texture", true);
+        c.beginSliderStack();
+        for (int i = 0; i < 4; ++i)
+            c.addSlider(&knob[i], 0.0f, 1.0f, false, "", "", "Knob1 = %f");
+        c.endSliderStack();
+    };
+    buildPage();
+    const int once = panelBottom(w);
+    const int shown = c.getNumShownControls();
+    EXPECT_GT(once, alone);
+    buildPage();
+    buildPage();
+    EXPECT_EQ(c.getNumControls(), shown + 2);
+    EXPECT_EQ(c.getNumShownControls(), shown);
+    EXPECT_EQ(panelBottom(w), once);
+    EXPECT_TRUE(c.pressButton("Save texture"));
+    EXPECT_EQ(sceneAction, 5);
+
+    // The page removed: the separators left at the end show nothing.
+    removePage();
+    EXPECT_EQ(c.getNumShownControls(), 2);
+    EXPECT_EQ(panelBottom(w), alone);
+    w.removeAllListeners();
+}
+
 TEST(Controls, AMouseClickPressesAPanelButton)
 {
     NEED_DISPLAY();
