@@ -6,6 +6,7 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include <lodepng.h>
 #include <sys/stat.h>
@@ -60,11 +61,6 @@ void paint(Window& w, int frames = 1)
         w.repaint();
         Window::pollOnce();
     }
-}
-
-std::string tempPrefix()
-{
-    return "/tmp/velmora-controls-" + std::to_string(getpid());
 }
 
 } // namespace
@@ -171,7 +167,8 @@ TEST(Controls, ButtonsRadiosAndTogglesThroughTheirKeys)
     c.addToggle(&tabs, "U+0051", "Show scene tabs (Q)", &dirty);
     for (S32 k = 0; k < 10; ++k)
         c.addToggle(&knob, k, sprintf("U+%04X", (unsigned)('0' + (k + 1) % 10)), sprintf("Knob%d", k + 1), false);
-    c.setStateFilePrefix(tempPrefix().c_str());
+    vtest::TempDir dir("controls");
+    c.setStateFilePrefix(dir.file("velmora").c_str());
     w.addListener(&log);
     w.addListener(&c);
 
@@ -442,11 +439,12 @@ TEST(Controls, StateSnapshotsSaveWithAltDigitAndLoadWithDigit)
     Window w;
     CommonControls c(0x1FB);
     CameraControls cam(&c, 0);
-    c.setStateFilePrefix(tempPrefix().c_str());
+    vtest::TempDir dir("controls");
+    c.setStateFilePrefix(dir.file("velmora").c_str());
     w.addListener(&cam);
     w.addListener(&c);
     std::string file = c.getStateFileName(4).str();
-    EXPECT_EQ(file, tempPrefix() + "_state_4.dat");
+    EXPECT_EQ(file, dir.file("velmora_state_4.dat"));
     std::remove(file.c_str());
 
     // Loading a snapshot that does not exist: nothing happens, no pending error.
@@ -478,10 +476,10 @@ TEST(Controls, StateSnapshotsSaveWithAltDigitAndLoadWithDigit)
 TEST(Controls, PrintScreenWritesAPNGOfTheFrame)
 {
     NEED_DISPLAY();
-    char dir[] = "/tmp/velmora-shot-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    vtest::TempDir dir("shot");
+    ASSERT_FALSE(dir.path.empty());
     {
-        vtest::ScopedCwd cwd(dir);
+        vtest::ScopedCwd cwd(dir.path);
         Window w;
         w.setSize(Vec2i(64, 32));
         w.setVisible(true);
@@ -515,11 +513,8 @@ TEST(Controls, PrintScreenWritesAPNGOfTheFrame)
         EXPECT_EQ(rgba[3], 255);
         EXPECT_EQ(CommonControls::nextScreenshotName(), "captures/screenshot_001.png");
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        std::remove("captures/screenshot_000.png");
-        rmdir("captures");
         w.removeAllListeners();
     }
-    rmdir(dir);
 }
 
 TEST(Controls, StateDumpRoundTrip)
@@ -531,7 +526,8 @@ TEST(Controls, StateDumpRoundTrip)
     d.set("x", 7);
     d.popOwner();
     d.popOwner();
-    std::string path = tempPrefix() + "_dump.dat";
+    vtest::TempDir dir("controls");
+    std::string path = dir.file("dump.dat");
     ASSERT_TRUE(d.save(path));
     StateDump e;
     ASSERT_TRUE(e.load(path));
