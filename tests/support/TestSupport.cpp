@@ -103,8 +103,8 @@ XServer::~XServer()
 
 Process::Process(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env)
 {
-    char tmpl[] = "/tmp/velmora-out-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = tempRoot() + "/velmora-out-XXXXXX";
+    int fd = mkstemp(&tmpl[0]);
     outPath = tmpl;
     pid = fork();
     if (pid == 0) {
