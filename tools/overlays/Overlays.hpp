@@ -221,6 +221,20 @@ struct Card {
     }
 };
 
+// The box of the texels with any coverage, inclusive; x1 = y1 = -1 when there is none.
+inline void inkBox(const std::vector<float>& cov, int& x0, int& y0, int& x1, int& y1)
+{
+    x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (cov[(size_t)y * kWidth + x] > 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+}
+
 // Separable Gaussian blur of a full-frame layer, limited to the box that can change.
 inline std::vector<float> blur(const std::vector<float>& src, float sigma)
 {
@@ -231,15 +245,8 @@ inline std::vector<float> blur(const std::vector<float>& src, float sigma)
         sum += k[i + r] = std::exp(-0.5f * i * i / (sigma * sigma));
     for (float& v : k)
         v /= sum;
-    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (src[(size_t)y * kWidth + x] > 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
+    int x0, y0, x1, y1;
+    inkBox(src, x0, y0, x1, y1);
     std::vector<float> out((size_t)kWidth * kHeight, 0.0f);
     if (x1 < 0)
         return out;
@@ -274,15 +281,8 @@ inline std::vector<float> blur(const std::vector<float>& src, float sigma)
 // 1 over the box of the lettering grown by pad pixels on every side, 0 elsewhere.
 inline std::vector<float> plateMask(const std::vector<float>& cov, float pad)
 {
-    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (cov[(size_t)y * kWidth + x] > 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
+    int x0, y0, x1, y1;
+    inkBox(cov, x0, y0, x1, y1);
     std::vector<float> m(cov.size(), 0.0f);
     if (x1 < 0)
         return m;
