@@ -96,8 +96,8 @@ void BM_MarchSceneField(benchmark::State& state)
     timed(state, [&] { m.march(c.gl); });
     state.counters["vertices"] = m.vertexCount;
 }
-// Bar 42 (the field grown) and bar 47 (melted, twisted, at its largest).
-BENCHMARK(BM_MarchSceneField)->Arg(1461)->Arg(1635)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+// Bar 51 (the field grown) and bar 58.5 (melted, twisted, at its largest).
+BENCHMARK(BM_MarchSceneField)->Arg(1774)->Arg(2035)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_MarchSphere(benchmark::State& state)
 {

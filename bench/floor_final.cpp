@@ -80,8 +80,8 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
     passMark("combine");
 }
 
-// Bar 80: the knot half turned, in the middle of the last stretch.
-BenchSceneRegistration s_final({"Final", 2782.0, createFinal, finalFloor});
+// Bar 92: the knot turning, in the middle of the last stretch.
+BenchSceneRegistration s_final({"Final", 3200.0, createFinal, finalFloor});
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // The space scene in the scene benchmark: built as createScenes builds it, and its floor,
 // the frame of SpaceScene::render with every draw kept and every program trivial. Its
-// default row is bar 44, a march frame (the dearer kind); bar 36 (row 1252) times a frame
+// default row is bar 54, a march frame (the dearer kind); bar 42 (row 1461) times a frame
 // of moving particles.
 #include "bench/SceneBench.hpp"
 #include "runtime/SyncTracks.hpp"
@@ -131,7 +131,7 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
     passMark("combine");
 }
 
-BenchSceneRegistration s_space({"space", 1530.0, createSpace, spaceFloor});
+BenchSceneRegistration s_space({"space", 1878.0, createSpace, spaceFloor});
 
 } // namespace
 

@@ -113,8 +113,8 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
     passMark("combine");
 }
 
-// Bar 58.5: on the orbit after the impact, the city lifting off, the shafts on.
-BenchSceneRegistration s_tunnel({"Tunnel", 2035.0, createTunnel, tunnelFloor});
+// Bar 75.75: on the orbit after the impact, the city lifting off, the shafts on.
+BenchSceneRegistration s_tunnel({"Tunnel", 2635.0, createTunnel, tunnelFloor});
 
 } // namespace
 

@@ -136,4 +136,11 @@ Vec3f tunnelLookDirection(const Vec3f& position, const Vec3f& lookAt, const Vec3
     return Vec3f(0.0f, 0.0f, -1.0f);
 }
 
+Curve meteorPath()
+{
+    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
+                                       Vec3f(1000, 1000, 1000)};
+    return evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
+}
+
 } // namespace FW

@@ -27,6 +27,10 @@ Curve knotTubePath();
 MeshData sweepWithSurfaceNormals(const Curve& profile, const Curve& path);
 MeshData buildKnotTube();
 
+// The meteor's fall line: straight down onto the plaza, from y = 60000 to 1000 at
+// x = z = 1000; the tracks ribbon_start and ribbon_end pick its rings.
+Curve meteorPath();
+
 // Signed area of a curve's xy outline (closed from its last sample back to the first):
 // positive when it runs counter-clockwise.
 F32 outlineSignedArea(const Curve& profile);

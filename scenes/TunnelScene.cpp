@@ -87,14 +87,6 @@ namespace {
 const char* const TubeSweepKey = "knot tube";
 const char* const MeteorSweepKey = "meteor ribbon";
 
-// The meteor falls straight down onto the city.
-Curve meteorPath()
-{
-    const std::vector<Vec3f> points = {Vec3f(1000, 60000, 1000), Vec3f(1000, 30000, 1000), Vec3f(1000, 15000, 1000),
-                                       Vec3f(1000, 1000, 1000)};
-    return evalCatmullRomspline(points, 500, false, 0.0f, 0.0f);
-}
-
 Curve meteorProfile(Curve star)
 {
     for (CurvePoint& p : star)

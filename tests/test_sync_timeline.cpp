@@ -251,11 +251,12 @@ TEST(Timeline, CommittedTimelineKeepsTheFrameValuesInRange)
     }
     EXPECT_TRUE(ended) << "scene_index never passes 5 before the music ends";
 
-    // The scenes change on the section boundaries: bars 16, 32, 48 and 64.
+    // The scenes change on bar lines: bars 16, 36, 60 and 84.
     const F64 bar = 240.0 / 138.0 * SyncRowsPerSecond;
+    const S32 firstBar[4] = {16, 36, 60, 84};
     for (S32 k = 1; k <= 4; ++k) {
-        EXPECT_EQ(getTrackValue(scene, std::round(k * 16 * bar) - 1), (F32)(k - 1)) << k;
-        EXPECT_EQ(getTrackValue(scene, std::round(k * 16 * bar)), (F32)k) << k;
+        EXPECT_EQ(getTrackValue(scene, std::round(firstBar[k - 1] * bar) - 1), (F32)(k - 1)) << k;
+        EXPECT_EQ(getTrackValue(scene, std::round(firstBar[k - 1] * bar)), (F32)k) << k;
     }
     destroySyncDevice(device);
 }

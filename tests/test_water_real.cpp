@@ -22,9 +22,9 @@ namespace {
 
 const int W = 320;
 const int H = 180;
-// Bar 18 (the first path, the missile on the first ribbon) and bar 29 (the third path, the
+// Bar 18 (the first path, the missile on the first ribbon) and bar 33 (the third path, the
 // submarine breaking up with its light shafts on).
-const F64 Rows[2] = {626.0, 1009.0};
+const F64 Rows[2] = {626.0, 1148.0};
 
 } // namespace
 

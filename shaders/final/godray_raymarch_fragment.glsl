@@ -19,7 +19,7 @@ layout(location = 0) out vec4 outColor;
 
 const int STEPS = 8;
 const float MAX_DISTANCE = 52000.0;
-const float DENSITY = 0.16 / 52000.0;
+const float DENSITY = 0.6 / 52000.0;   // enough to read as light in the air round the knot
 const float SHADOW_BIAS = 220.0;
 
 float dither(vec2 p)
@@ -50,7 +50,11 @@ void main()
     len = min(len, MAX_DISTANCE);
 
     float stepLen = len / float(STEPS);
-    float t0 = stepLen * dither(gl_FragCoord.xy);
+    // The start moves with the camera and the lens from frame to frame, so the dither's
+    // grain shifts and averages out instead of standing over the picture as a fixed pattern.
+    float frame = floor(fract(dot(camPos, vec3(0.0131, 0.0077, 0.0109)) + toInvClip[0][0] * 7.31) * 64.0);
+    vec2 grain = gl_FragCoord.xy + frame * vec2(47.0, 17.0) * 0.695;
+    float t0 = stepLen * dither(grain);
     vec3 p = camPos + dir * t0;
     vec3 dp = dir * stepLen;
     vec4 clip = toLightClip * vec4(p, 1.0);

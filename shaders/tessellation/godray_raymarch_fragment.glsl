@@ -3,8 +3,9 @@
 // light's distance map decides "reaches" (towers and ribbons cut shadow columns), and a
 // caustic pattern across the light's image breaks the light from the surface into beams.
 //
-// Few steps, each pixel starting at its own fraction of a step: the six blur passes that
-// follow turn the dither into smooth shafts.
+// Few steps, each pixel starting at its own fraction of a step, a fraction that changes
+// every frame the camera moves: the six blur passes that follow turn the dither into
+// smooth shafts.
 uniform vec3 camPos;
 uniform vec3 lightPos;
 uniform vec3 lightDir;
@@ -61,7 +62,11 @@ void main()
     float len = min(length(ray), MAX_DISTANCE);
     vec3 dir = ray / max(length(ray), 1e-3);
     float stepLen = len / float(STEPS);
-    float jitter = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    // The start moves with the camera and the lens from frame to frame, so the dither's
+    // grain shifts and averages out instead of standing over the picture as a fixed pattern.
+    float frame = floor(fract(dot(camPos, vec3(0.0131, 0.0077, 0.0109)) + toInvClip[0][0] * 7.31) * 64.0);
+    vec2 grain = gl_FragCoord.xy + frame * vec2(47.0, 17.0) * 0.695;
+    float jitter = fract(52.9829189 * fract(dot(grain, vec2(0.06711056, 0.00583715))));
 
     // Forward scattering: shafts glow brighter when the camera looks along the light.
     float mu = dot(dir, lightDir);

@@ -132,6 +132,10 @@ struct Card {
     Rgb shadow{0.0f, 0.01f, 0.03f};
     float shadowSigma = 12.0f, shadowStrength = 0.6f;
     float shadowGain = 2.4f;   // > 1 makes the halo dense close to the letters, soft outside
+    // A dark plate in the shadow colour behind the whole card, platePad pixels beyond its
+    // lettering with soft edges: the halo alone leaves grey letters on a bright or busy
+    // picture, the plate keeps them at a readable contrast over anything.
+    float plateStrength = 0.72f, platePad = 44.0f, plateSoftness = 16.0f;
 
     Layer& layer(Rgb c)
     {
@@ -217,6 +221,20 @@ struct Card {
     }
 };
 
+// The box of the texels with any coverage, inclusive; x1 = y1 = -1 when there is none.
+inline void inkBox(const std::vector<float>& cov, int& x0, int& y0, int& x1, int& y1)
+{
+    x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (cov[(size_t)y * kWidth + x] > 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+}
+
 // Separable Gaussian blur of a full-frame layer, limited to the box that can change.
 inline std::vector<float> blur(const std::vector<float>& src, float sigma)
 {
@@ -227,15 +245,8 @@ inline std::vector<float> blur(const std::vector<float>& src, float sigma)
         sum += k[i + r] = std::exp(-0.5f * i * i / (sigma * sigma));
     for (float& v : k)
         v /= sum;
-    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (src[(size_t)y * kWidth + x] > 0) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
+    int x0, y0, x1, y1;
+    inkBox(src, x0, y0, x1, y1);
     std::vector<float> out((size_t)kWidth * kHeight, 0.0f);
     if (x1 < 0)
         return out;
@@ -267,6 +278,21 @@ inline std::vector<float> blur(const std::vector<float>& src, float sigma)
     return out;
 }
 
+// 1 over the box of the lettering grown by pad pixels on every side, 0 elsewhere.
+inline std::vector<float> plateMask(const std::vector<float>& cov, float pad)
+{
+    int x0, y0, x1, y1;
+    inkBox(cov, x0, y0, x1, y1);
+    std::vector<float> m(cov.size(), 0.0f);
+    if (x1 < 0)
+        return m;
+    int p = (int)std::lround(pad);
+    for (int y = std::max(0, y0 - p); y <= std::min(kHeight - 1, y1 + p); ++y)
+        for (int x = std::max(0, x0 - p); x <= std::min(kWidth - 1, x1 + p); ++x)
+            m[(size_t)y * kWidth + x] = 1.0f;
+    return m;
+}
+
 inline uint8_t toByte(float v) { return (uint8_t)std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f); }
 
 // Composites halo, glow and lettering and returns straight-alpha RGBA rows, the top row
@@ -280,6 +306,7 @@ inline std::vector<uint8_t> render(const Card& card)
             all[i] = std::min(1.0f, all[i] + l.cov[i]);
     std::vector<float> shadow = blur(all, card.shadowSigma);
     std::vector<float> glow = blur(all, card.glowSigma);
+    std::vector<float> plate = blur(plateMask(all, card.platePad), card.plateSoftness);
 
     std::vector<uint8_t> px(n * 4);
     for (int y = 0; y < kHeight; ++y)
@@ -294,6 +321,7 @@ inline std::vector<uint8_t> render(const Card& card)
                 b = c.b * alpha + b * (1 - alpha);
                 a = alpha + a * (1 - alpha);
             };
+            over(card.shadow, card.plateStrength * plate[i]);
             over(card.shadow, card.shadowStrength * std::min(1.0f, card.shadowGain * shadow[i]));
             over(card.glow, card.glowStrength * glow[i]);
             for (const Layer& l : card.layers)
@@ -331,6 +359,8 @@ inline Card titleCard(const Fonts& f)
     c.glowStrength = 0.35f;
     c.shadowSigma = 14.0f;
     c.shadowStrength = 0.6f;
+    c.platePad = 26.0f;   // the line is wide: a close plate keeps most of the frame clear
+    c.plateSoftness = 12.0f;
     const float size = 104.0f, track = 0.09f;
     Rgb soft{0.62f, 0.74f, 0.92f};
     Span a{&f.serif, "Velmora ", size, track, kWhite};

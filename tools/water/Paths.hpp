@@ -56,8 +56,17 @@ inline List ribbon(int k)
     case 2:   // north up the east side, then climbing over the plaza to end just short of
               // the submarine's spot on camera path 3, heading straight at it
         return {{s3, 800, s0 - 1.5 * b}, {s3, 1300, s0}, {s3, 1900, s1}, {434, 4394, 842}, {324, 6642, 2451}};
-    default:  // high along the northern street, right, and down the eastern one
-        return {{s1, 3400, s3}, {s2, 3200, s3}, {s3, 3000, s3}, {s3, 2700, s2}, {s3, 2000, s0}};
+    default: {  // winds round the second one, above it and from side to side of its street,
+                // so the camera that trails the second ribbon has both in view
+        List p = ribbon(1);
+        const double side = 170.0, lift = 190.0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            V3 along = p[std::min(i + 1, p.size() - 1)] - p[i == 0 ? 0 : i - 1];
+            V3 across = city::normalized(V3{-along.z, 0, along.x});
+            p[i] = p[i] + across * (i % 2 ? -side : side) + V3{0, lift, 0};
+        }
+        return p;
+    }
     }
 }
 
@@ -126,6 +135,10 @@ inline double trailParam(const List& p, double h, double trail = kTrail)
     return t;
 }
 
+// Where the submarine waits on camera path 3 (its place for cam_time up to 3 with the
+// scene's starting knobs).
+const V3 kSubmarine{307, 7007, 2712};
+
 inline List cameraFor(int k)
 {
     List r = ribbon(k), c(6);
@@ -134,6 +147,13 @@ inline List cameraFor(int k)
         // ribbon's end (it breaks up there, in front of the camera).
         bool close = k == 2 && u == 3;
         c[1 + u] = catmullRom(r, trailParam(r, headParam(u), close ? 500.0 : kTrail)) + V3{0, close ? 60.0 : kLift, 0};
+    }
+    if (k == 2) {
+        // From cam_time 2 on, camera 3 climbs the line from the submarine down through the
+        // start of the ribbon's last straight: the head it looks at runs up that line, so
+        // the submarine stays in the frame, just beyond the head, all the way in.
+        V3 down = city::normalized(r[3] - kSubmarine);
+        c[3] = kSubmarine + down * 4300.0 + V3{0, 0, -250.0};
     }
     c[0] = c[1] * 2.0 - c[2];
     c[5] = c[4] * 2.0 - c[3];
