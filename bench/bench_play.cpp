@@ -161,31 +161,39 @@ int main(int argc, char** argv)
     std::printf("first picture %.0f ms after the music started\n", (double)(swaps[0] - start) * 1e-6);
     std::printf("| scene | frames | p50 | p95 | max | first frame | frames over %.0f ms (music time) |\n", HitchMs);
     std::printf("|---|---|---|---|---|---|---|\n");
+    // A busy machine can make every frame a slow one: the list then gives the worst few.
+    const size_t ListedHitches = 8;
     for (int s = 0; s < 5; ++s) {
         std::vector<double> ms;
-        std::string hitches, first;
+        std::vector<const Frame*> hitches;
+        std::string first = "-";
         for (size_t i = 0; i < frames.size(); ++i) {
             const Frame& fr = frames[i];
             if (fr.scene != s)
                 continue;
             ms.push_back(fr.ms);
             // The first frame of a scene that follows another one: the cut.
-            if (first.empty() && i > 0 && frames[i - 1].scene != s) {
-                char b[32];
-                std::snprintf(b, sizeof(b), "%.0f", fr.ms);
-                first = b;
-            }
-            if (fr.ms > HitchMs) {
-                char b[64];
-                std::snprintf(b, sizeof(b), "%s%.1f s (%.0f)", hitches.empty() ? "" : ", ", fr.music, fr.ms);
-                hitches += b;
-            }
+            if (first == "-" && i > 0 && frames[i - 1].scene != s)
+                first = std::to_string((int)std::lround(fr.ms));
+            if (fr.ms > HitchMs)
+                hitches.push_back(&fr);
         }
         if (ms.empty())
             continue;
+        std::string list = hitches.empty() ? "none" : "";
+        if (hitches.size() > ListedHitches) {
+            std::sort(hitches.begin(), hitches.end(), [](const Frame* a, const Frame* b) { return a->ms > b->ms; });
+            list = std::to_string(hitches.size()) + " frames, the worst: ";
+            hitches.resize(ListedHitches);
+            std::sort(hitches.begin(), hitches.end(), [](const Frame* a, const Frame* b) { return a->music < b->music; });
+        }
+        for (size_t k = 0; k < hitches.size(); ++k) {
+            char b[64];
+            std::snprintf(b, sizeof(b), "%s%.1f s (%.0f)", k ? ", " : "", hitches[k]->music, hitches[k]->ms);
+            list += b;
+        }
         std::printf("| %s | %zu | %.0f | %.0f | %.0f | %s | %s |\n", SceneNames[s], ms.size(), percentile(ms, 0.5),
-                    percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), first.empty() ? "-" : first.c_str(),
-                    hitches.empty() ? "none" : hitches.c_str());
+                    percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), first.c_str(), list.c_str());
     }
     std::fflush(stdout);
     std::_Exit(0);

@@ -86,6 +86,31 @@ TEST(AppRules, TabHitTest)
             << "at (" << c.x << ", " << c.y << ") in " << c.w << "x" << c.h << " with " << c.n << " tabs";
 }
 
+// The rows drawn before the music starts: the first row of each key, in play order, none
+// past the end, whatever order the keys come back in.
+U64 fakeFrameKey(F64 row)
+{
+    if (row >= 60.0)
+        return FrameKey_End;
+    if (row >= 20.0 && row < 25.0)
+        return FrameKey_None;   // scene_index exactly 5
+    if (row < 10.0)
+        return 0;               // the first scene
+    if (row < 30.0)
+        return 1;               // the second, its first rows held by 5
+    if (row < 40.0)
+        return 0x101;           // the second, with an optional pass on
+    return 1;                   // back without it: nothing new
+}
+
+TEST(SceneWarmRows, FirstRowOfEachKeyUpToTheEnd)
+{
+    std::vector<F64> rows = sceneWarmRows(fakeFrameKey);
+    EXPECT_EQ(rows, (std::vector<F64>{0.0, 10.0, 30.0}));
+    // A play that ends at once warms nothing.
+    EXPECT_TRUE(sceneWarmRows([](F64) { return FrameKey_End; }).empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // The application with recording scenes
 
