@@ -82,6 +82,8 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
 
 // Bar 80: the knot half turned, in the middle of the last stretch.
 BenchSceneRegistration s_final({"Final", 2782.0, createFinal, finalFloor});
+// Just after the cut.
+BenchSceneRegistration s_finalStart({"final-start", 2230.0, createFinal, finalFloor});
 
 } // namespace
 

@@ -115,6 +115,8 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
 
 // Bar 58.5: on the orbit after the impact, the city lifting off, the shafts on.
 BenchSceneRegistration s_tunnel({"Tunnel", 2035.0, createTunnel, tunnelFloor});
+// Half a second after the cut.
+BenchSceneRegistration s_tunnelStart({"tunnel-start", 1680.0, createTunnel, tunnelFloor});
 
 } // namespace
 
