@@ -77,7 +77,7 @@ U64 frameKeyAtRow(F64 row)
         key |= (U64)on[i] << (8 + i);
     F32 o = g_track_overlay_idx;
     U64 overlay = o > -1.0f && o < 6.0f ? (U64)(S32)o + 1 : 0;
-    return key | overlay << 24;
+    return key | overlay << 32;
 }
 
 } // namespace
@@ -100,12 +100,12 @@ SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Co
     return {current, true};
 }
 
-std::vector<F64> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
+std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
 {
     // Row by row from the start to the end of the play (an hour at most).
     const F64 LastRow = 3600.0 * SyncRowsPerSecond;
-    std::vector<F64> rows;
-    std::vector<U64> seen;
+    std::vector<WarmRow> rows;
+    std::vector<U64> seen, seenScene;
     for (F64 row = 0.0; row <= LastRow; row += 1.0) {
         U64 key = frameKeyAt(row);
         if (key == FrameKey_End)
@@ -113,7 +113,11 @@ std::vector<F64> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
         if (key == FrameKey_None || std::find(seen.begin(), seen.end(), key) != seen.end())
             continue;
         seen.push_back(key);
-        rows.push_back(row);
+        U64 scene = key & FrameKey_SceneMask;
+        bool newScene = std::find(seenScene.begin(), seenScene.end(), scene) == seenScene.end();
+        if (newScene)
+            seenScene.push_back(scene);
+        rows.push_back({row, newScene});
     }
     return rows;
 }
@@ -325,7 +329,8 @@ void App::warmScenes(GLContext* gl)
     // textures and blending: some 100 to 200 ms the first frame of a scene would otherwise
     // spend, a hitch at every cut and a late first picture. Every scene draws its frame once
     // here, at the first row of each set of draws it makes (see frameKeyAtRow), clipped to
-    // one pixel: the code is built, almost nothing is drawn. The frame interval is 0, so no
+    // one pixel: the code is built, almost nothing is drawn. Where only the tone mapper's
+    // overlay is new, only the tone mapper draws. The frame interval is 0, so no
     // particle moves, and the camera is put back as the application left it.
     Scene* sequence[Sequence_Count];
     getSequence(sequence);
@@ -334,8 +339,8 @@ void App::warmScenes(GLContext* gl)
         F32 fov, nearPlane, farPlane;
     } saved = {camera.m_position, camera.m_forward, camera.m_up, camera.m_fov, camera.m_near, camera.m_far};
     glScissor(0, 0, 1, 1);
-    for (F64 row : sceneWarmRows(frameKeyAtRow)) {
-        evaluateSyncTracks(row);
+    for (const WarmRow& warm : sceneWarmRows(frameKeyAtRow)) {
+        evaluateSyncTracks(warm.row);
         Scene* scene = chooseScene(g_track_scene_index, currentScene, sequence).scene;
         if (!scene)
             continue;
@@ -344,8 +349,10 @@ void App::warmScenes(GLContext* gl)
         glEnable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->render(window, camera);
-        bloom->apply(gl, sceneColorTexture, 4, g_track_bloom_lumi, g_track_bloom_thre, g_track_bloom_offset);
+        if (warm.scene) {
+            scene->render(window, camera);
+            bloom->apply(gl, sceneColorTexture, 4, g_track_bloom_lumi, g_track_bloom_thre, g_track_bloom_offset);
+        }
         toneMapper->exposure = g_track_exposure;
         toneMapper->render(window, camera);
         glDisable(GL_SCISSOR_TEST);
