@@ -358,6 +358,9 @@ void App::warmScenes(GLContext* gl)
         glDisable(GL_SCISSOR_TEST);
         GLContext::checkErrors();
     }
+    // The scissor box as a fresh context has it, for whoever turns the test on next.
+    Vec2i size = window.getSize();
+    glScissor(0, 0, size.x, size.y);
     glFinish();
     camera.m_position = saved.position;
     camera.m_forward = saved.forward;
