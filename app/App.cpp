@@ -52,6 +52,34 @@ const char* const AppTitle = "Velmora by Quistrel";
 const size_t StartupHeapFixed = (size_t)384 << 20;
 const size_t StartupHeapPerPixel = 540;
 
+// What decides the draws of a frame at a row: the scene, and the tracks whose value turns a
+// pass or a draw on or off, or picks a texture (the space scene meshes while kal_p_step is 0
+// and moves its head while it is above; the under-water scene draws the missile below an
+// rr_alpha of 1, moves the submarine's points while sub_expl is above 0 and adds its shafts
+// while lg_decay is; the tone mapper shows overlay overlay_idx).
+U64 frameKeyAtRow(F64 row)
+{
+    evaluateSyncTracks(row);
+    F32 s = g_track_scene_index;
+    if (s > 5.0f)
+        return FrameKey_End;
+    // Exactly 5 keeps whatever plays: nothing new to draw.
+    if (s == 5.0f)
+        return FrameKey_None;
+    U64 slot = !(s >= 1.0f) ? 0 : (U64)s;
+    const bool on[] = {
+        g_track_kal_p_step == 0.0f, g_track_kal_p_step > 0.0f, g_track_kalsera_alpha > 0.0f,
+        g_track_cloud_p_step > 0.0f, g_track_rr_alpha < 1.0f,  g_track_sub_expl > 0.0f,
+        g_track_lg_decay > 0.0f,     g_track_godray_weight > 0.0f,
+    };
+    U64 key = slot;
+    for (size_t i = 0; i < sizeof(on) / sizeof(on[0]); ++i)
+        key |= (U64)on[i] << (8 + i);
+    F32 o = g_track_overlay_idx;
+    U64 overlay = o > -1.0f && o < 6.0f ? (U64)(S32)o + 1 : 0;
+    return key | overlay << 32;
+}
+
 } // namespace
 
 SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Count])
@@ -70,6 +98,28 @@ SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Co
     if (s == 5.0f)
         return {current, false};
     return {current, true};
+}
+
+std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
+{
+    // Row by row from the start to the end of the play (an hour at most).
+    const F64 LastRow = 3600.0 * SyncRowsPerSecond;
+    std::vector<WarmRow> rows;
+    std::vector<U64> seen, seenScene;
+    for (F64 row = 0.0; row <= LastRow; row += 1.0) {
+        U64 key = frameKeyAt(row);
+        if (key == FrameKey_End)
+            break;
+        if (key == FrameKey_None || std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
+        U64 scene = key & FrameKey_SceneMask;
+        bool newScene = std::find(seenScene.begin(), seenScene.end(), scene) == seenScene.end();
+        if (newScene)
+            seenScene.push_back(scene);
+        rows.push_back({row, newScene});
+    }
+    return rows;
 }
 
 S32 sceneTabAt(const Vec2i& pos, const Vec2i& size, S32 numTabs)
@@ -269,6 +319,56 @@ void App::createScenes()
     }
     // No activate here: the first scene's controls appear at the first knob change or tab click.
     currentScene = logoScene;
+    if (!s_installTestScenes)
+        warmScenes(gl);
+}
+
+void App::warmScenes(GLContext* gl)
+{
+    // The driver builds the code of a draw at its first use with each set of targets,
+    // textures and blending: some 100 to 200 ms the first frame of a scene would otherwise
+    // spend, a hitch at every cut and a late first picture. Every scene draws its frame once
+    // here, at the first row of each set of draws it makes (see frameKeyAtRow), clipped to
+    // one pixel: the code is built, almost nothing is drawn. Where only the tone mapper's
+    // overlay is new, only the tone mapper draws. The frame interval is 0, so no
+    // particle moves, and the camera is put back as the application left it.
+    Scene* sequence[Sequence_Count];
+    getSequence(sequence);
+    struct {
+        Vec3f position, forward, up;
+        F32 fov, nearPlane, farPlane;
+    } saved = {camera.m_position, camera.m_forward, camera.m_up, camera.m_fov, camera.m_near, camera.m_far};
+    glScissor(0, 0, 1, 1);
+    for (const WarmRow& warm : sceneWarmRows(frameKeyAtRow)) {
+        evaluateSyncTracks(warm.row);
+        Scene* scene = chooseScene(g_track_scene_index, currentScene, sequence).scene;
+        if (!scene)
+            continue;
+        g_frameTime = 0.0f;
+        camera.m_fov = g_track_fov;
+        glEnable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (warm.scene) {
+            scene->render(window, camera);
+            bloom->apply(gl, sceneColorTexture, 4, g_track_bloom_lumi, g_track_bloom_thre, g_track_bloom_offset);
+        }
+        toneMapper->exposure = g_track_exposure;
+        toneMapper->render(window, camera);
+        glDisable(GL_SCISSOR_TEST);
+        GLContext::checkErrors();
+    }
+    // The scissor box as a fresh context has it, for whoever turns the test on next.
+    Vec2i size = window.getSize();
+    glScissor(0, 0, size.x, size.y);
+    glFinish();
+    camera.m_position = saved.position;
+    camera.m_forward = saved.forward;
+    camera.m_up = saved.up;
+    camera.m_fov = saved.fov;
+    camera.m_near = saved.nearPlane;
+    camera.m_far = saved.farPlane;
+    evaluateSyncTracks(0.0);
 }
 
 void App::initMusic()

@@ -43,6 +43,21 @@ struct SceneChoice {
 // s < 5 the fifth; exactly 5 keeps the current scene (a tab pick stays on screen); above 5 ends.
 SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Count]);
 
+// The rows a frame is drawn at before the music starts, so that the driver's code for every
+// draw of the play is built: walking the rows from 0, the first row of each key that
+// frameKeyAt gives (a value that stands for the set of draws of a frame at that row: the
+// scene's in the bits of FrameKey_SceneMask, the tone mapper's above), up to the first
+// FrameKey_End; rows of FrameKey_None are skipped. `scene` is false where only the tone
+// mapper's part of the key is new.
+const U64 FrameKey_End = ~(U64)0;
+const U64 FrameKey_None = ~(U64)0 - 1;
+const U64 FrameKey_SceneMask = 0xFFFFFFFFu;
+struct WarmRow {
+    F64 row;
+    bool scene;   // the scene and the bloom draw too, not only the tone mapper
+};
+std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row));
+
 // The hit test of the tab bar for a left-button release at pos in a client area of size:
 // the tab index, or -1 when the release selects no tab (above the bar, outside the client
 // area, right of the last whole tab, or no tabs at all).
@@ -60,6 +75,8 @@ public:
     void render(GLContext* gl);
     void drawSceneTabs(GLContext* gl);
     void createScenes();
+    // Draws each scene's frame once, clipped to a pixel, before the music starts.
+    void warmScenes(GLContext* gl);
     void initMusic();
     void initSync();
 

@@ -61,7 +61,10 @@ void floorPoints(GLuint vao, S32 count, const Mat4f& toScreen, F32 sizeConst, F3
 // framebuffer, the same attachments in the same order, 2 passes draws.
 void floorBlur(GaussianBlur& blur, GLuint out, S32 passes);
 
-// groups work groups of an empty compute kernel, then the barrier the scenes use.
+// groups work groups of 128 invocations of an empty compute kernel, then the barrier the
+// scenes use (their particle steps).
 void floorCompute(U32 groups);
+// The same for any dispatch: gx x gy x gz groups of lx x ly x lz invocations.
+void floorComputeGrid(U32 gx, U32 gy, U32 gz, S32 lx, S32 ly, S32 lz);
 
 } // namespace FW

@@ -16,6 +16,9 @@
 // X screen at least as large as --size:
 //     xvfb-run -a -s "-screen 0 640x360x24" build/bench_scene --scene=logo --row=300
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/bench_scene --scene=logo --size=1280x720
+// Each scene is registered at its typical row and at the rows of its slowest stretches
+// (--list): the space scene's moving particles and its meshing, the tunnel's first
+// seconds, the under-water scene's break-up, the final scene's first frames.
 // Options: --scene=NAME (--list names them), --row=R (music row, 8 rows a beat; default
 // the scene's own), --size=WxH (640x360), --frames=N per round (12), --rounds=N (3),
 // --png=FILE (writes the whole frame after the warm-up frames, to compare pictures),
@@ -88,7 +91,6 @@ std::map<std::string, Scene*>& builtScenes()
 GLuint s_floorQuadVao = 0, s_floorQuadVbo = 0;
 GLContext::Program* s_floorQuadPrograms[5] = {};
 GLContext::Program* s_floorPointPrograms[5] = {};
-GLContext::Program* s_floorComputeProgram = nullptr;
 
 std::string constantOutputs(S32 outputs)
 {
@@ -181,12 +183,20 @@ void floorBlur(GaussianBlur& blur, GLuint out, S32 passes)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void floorCompute(U32 groups)
+void floorCompute(U32 groups) { floorComputeGrid(groups, 1, 1, 128, 1, 1); }
+
+void floorComputeGrid(U32 gx, U32 gy, U32 gz, S32 lx, S32 ly, S32 lz)
 {
-    if (!s_floorComputeProgram)
-        s_floorComputeProgram = GLContext::Program::createCompute("layout(local_size_x = 128) in;\nvoid main() {}\n");
-    s_floorComputeProgram->use();
-    glDispatchCompute(groups, 1, 1);
+    // One empty kernel per work-group shape: the driver starts as many invocations as the
+    // scene's own dispatch.
+    static std::map<std::string, GLContext::Program*> s_programs;
+    std::string layout = "layout(local_size_x = " + std::to_string(lx) + ", local_size_y = " + std::to_string(ly) +
+                         ", local_size_z = " + std::to_string(lz) + ") in;\n";
+    GLContext::Program*& p = s_programs[layout];
+    if (!p)
+        p = GLContext::Program::createCompute((layout + "void main() {}\n").c_str());
+    p->use();
+    glDispatchCompute(gx, gy, gz);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
@@ -230,6 +240,8 @@ struct Bench {
     Scene* scene = nullptr;
     F64 row = 0.0;
     double buildMs = 0.0;
+    double firstMs = 0.0;    // the first frame after the build, and the one after it
+    double secondMs = 0.0;
     Variant loaded = Variant_Here;
     Samples samples[Variant_Count][Mode_Count];
 };
@@ -479,6 +491,8 @@ void printSummary(Bench& b)
     };
     const Samples& frame = b.samples[Variant_Here][Mode_Frame];
     const Samples& floor = b.samples[Variant_Here][Mode_Floor];
+    std::printf("    %-24s %7.2f  (then %.2f: the driver builds its code at first use)\n", "first frame, unwarmed",
+                b.firstMs, b.secondMs);
     line("whole frame", frame);
     line("floor frame", floor);
     line("empty pipeline", b.samples[Variant_Here][Mode_Empty]);
@@ -630,7 +644,11 @@ int main(int argc, char** argv)
     b.buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 
     b.window.addListener(&g_painter);
-    // The driver compiles its shader variants at their first draws.
+    // The driver compiles its shader variants at their first draws: the first frame is what
+    // a cut into the scene would cost if nothing had drawn it before (the program draws
+    // every scene once at start-up for that reason), the second a steady one.
+    b.firstMs = oneFrame(Mode_Frame) * 1e3;
+    b.secondMs = oneFrame(Mode_Frame) * 1e3;
     for (int m = 0; m < Mode_Count; ++m)
         for (int i = 0; i < 3; ++i)
             oneFrame((Mode)m);

@@ -82,6 +82,8 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
 
 // Bar 92: the knot turning, in the middle of the last stretch.
 BenchSceneRegistration s_final({"Final", 3200.0, createFinal, finalFloor});
+// Just after the cut (bar 84).
+BenchSceneRegistration s_finalStart({"final-start", 2926.0, createFinal, finalFloor});
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "bench/SceneBench.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/SpaceScene.hpp"
+#include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -65,11 +66,21 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
         passMark("particle step");
     }
     if (march) {
-        // The march's dispatches: count and emit over 512 groups, the scan's three.
-        floorCompute(512);
-        floorCompute(256);
-        floorCompute(2);
-        floorCompute(512);
+        // The march's dispatches: count and emit over the 64^3 cubes in groups of 8^3, the
+        // scan's three (its blocks of 1,024 values, their totals, the block add), and the
+        // read of the vertex count, which waits for them.
+        floorComputeGrid(8, 8, 8, 8, 8, 8);
+        passMark("march count");
+        floorComputeGrid((U32)prefixScanBlocks(MarchCubeCount), 1, 1, 64, 1, 1);
+        floorComputeGrid(1, 1, 1, 64, 1, 1);
+        floorComputeGrid(1, 1, 1, 1024, 1, 1);
+        passMark("march scan");
+        floorComputeGrid(8, 8, 8, 8, 8, 8);
+        passMark("march emit");
+        U32 total = 0;
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.marcher->blockSumsBuffer);
+        glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof(total), &total);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
         passMark("march total");
     }
 
@@ -132,6 +143,8 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
 }
 
 BenchSceneRegistration s_space({"space", 1878.0, createSpace, spaceFloor});
+// Bar 42: the head's particles moving, no meshing.
+BenchSceneRegistration s_spaceParticles({"space-particles", 1461.0, createSpace, spaceFloor});
 
 } // namespace
 

@@ -115,6 +115,8 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
 
 // Bar 75.75: on the orbit after the impact, the city lifting off, the shafts on.
 BenchSceneRegistration s_tunnel({"Tunnel", 2635.0, createTunnel, tunnelFloor});
+// Half a second after the cut (bar 60).
+BenchSceneRegistration s_tunnelStart({"tunnel-start", 2097.0, createTunnel, tunnelFloor});
 
 } // namespace
 

@@ -226,6 +226,8 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
 // Bar 22.5: path 2 along the second ribbon, the missile riding the first, a long stretch of
 // every tube drawn.
 BenchSceneRegistration s_water({"Under-water", 783.0, createWater, waterFloor});
+// The break-up: the submarine scattering into points, its shafts on.
+BenchSceneRegistration s_waterBreakup({"water-breakup", 1148.0, createWater, waterFloor});
 
 } // namespace
 

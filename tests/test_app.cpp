@@ -86,6 +86,42 @@ TEST(AppRules, TabHitTest)
             << "at (" << c.x << ", " << c.y << ") in " << c.w << "x" << c.h << " with " << c.n << " tabs";
 }
 
+// The rows drawn before the music starts: the first row of each key, in play order, none
+// past the end, whatever order the keys come back in; the scene only where its own part of
+// the key is new.
+U64 fakeFrameKey(F64 row)
+{
+    const U64 overlay = (U64)1 << 32;
+    if (row >= 60.0)
+        return FrameKey_End;
+    if (row >= 20.0 && row < 25.0)
+        return FrameKey_None;   // scene_index exactly 5
+    if (row < 5.0)
+        return overlay;         // the first scene under an overlay
+    if (row < 10.0)
+        return 0;               // the overlay gone
+    if (row < 30.0)
+        return 1;               // the second, its first rows held by 5
+    if (row < 40.0)
+        return 0x101;           // the second, with an optional pass on
+    return 1;                   // back without it: nothing new
+}
+
+TEST(SceneWarmRows, FirstRowOfEachKeyUpToTheEnd)
+{
+    std::vector<WarmRow> rows = sceneWarmRows(fakeFrameKey);
+    std::vector<F64> at;
+    std::vector<bool> scene;
+    for (const WarmRow& r : rows) {
+        at.push_back(r.row);
+        scene.push_back(r.scene);
+    }
+    EXPECT_EQ(at, (std::vector<F64>{0.0, 5.0, 10.0, 30.0}));
+    EXPECT_EQ(scene, (std::vector<bool>{true, false, true, true}));
+    // A play that ends at once warms nothing.
+    EXPECT_TRUE(sceneWarmRows([](F64) { return FrameKey_End; }).empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // The application with recording scenes
 
