@@ -9,6 +9,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
@@ -618,6 +619,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
     particleTarget = new RenderTarget(gbuffer->depth);
     godrayTarget = new RenderTarget(gbuffer->depth);
     blur = new GaussianBlur(gl, Vec2i(width, height));
+    blur->spread = screenScale(height);
 
     const TextureDesc colorDesc = {GL_RGBA32F, width, height, GL_RGBA, GL_FLOAT};
     GLuint lightTex = g_texturePool->acquire(colorDesc)->glTexture;
@@ -1174,6 +1176,7 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
     uni::setMat4(p, "toScreen", VP);
     uni::set1i(p, "bokehTexture", 0);
     uni::set3f(p, "seaColor", seaColor);
+    uni::set1f(p, "screenScale", screenScale(height));
     bindTexture(0, bokehTex);
     glBindVertexArray(bokehVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -1364,6 +1367,7 @@ void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
     bindTexture(0, sparkleTex);
     uni::setMat4(p, "toScreen", VP);
     uni::set1i(p, "flareTex", 0);
+    uni::set1f(p, "screenScale", screenScale(height));
     Vec4f points[4];
     for (S32 i = 0; i < 4; ++i) {
         points[i] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
