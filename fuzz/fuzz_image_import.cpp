@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as a PNG file through the platform's image import. A damaged
+// libFuzzer target: any bytes as a PNG file through the platform's image import, built with
+// VELMORA_FUZZ_PNG so that checksums do not stop mutated chunks at the door. A damaged
 // file gives no image and a pending error, never a crash; an image it gives holds exactly
 // its pixels.
 #include "fuzz/MemoryFile.hpp"

@@ -508,3 +508,18 @@ void bassTestSetPosition(DWORD handle, double seconds)
     // NaN gives the clock back as well; the cap keeps the byte count representable.
     s->pinnedSeconds = seconds >= 0.0 ? std::min(seconds, 1.0e9) : -1.0;
 }
+
+void bassTestCloseOutput()
+{
+    Audio& a = audio();
+    if (!a.device)
+        return;
+    SDL_CloseAudioDevice(a.device);   // waits for the callback to return
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The silent output forced SDL's driver choice; the next opening chooses afresh.
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    a.device = 0;
+    a.silent = false;
+    for (Stream* s : a.streams)
+        s->playing = false;
+}

@@ -56,3 +56,7 @@ bool startsLikeMpegAudio(const unsigned char* data, size_t size);
 // stream's length so a short fixture can stand in for long music), or gives the clock
 // back to the device (< 0 or NaN). Playback itself goes on unchanged.
 void bassTestSetPosition(DWORD handle, double seconds);
+// Test hook, never called by the program: closes the output that BASS_Init opened, so
+// that the next BASS_Init opens one afresh (under the driver the test then names). The
+// device is otherwise open for the rest of the process. Streams stay valid, stopped.
+void bassTestCloseOutput();

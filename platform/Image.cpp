@@ -204,6 +204,12 @@ Decoded decodePng(const std::string& path)
         return out;
 
     lodepng::State state;
+#ifdef VELMORA_FUZZ_PNG
+    // The fuzz build only: mutated inputs would almost all stop at a checksum, so the
+    // chunk and pixel decoding behind it would never be reached.
+    state.decoder.ignore_crc = 1;
+    state.decoder.zlibsettings.ignore_adler32 = 1;
+#endif
     unsigned w = 0, h = 0;
     unsigned err = lodepng_inspect(&w, &h, &state, file.data(), file.size());
     // The header alone could ask for gigabytes; nothing here needs more than a GL texture holds.

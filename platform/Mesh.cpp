@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <tiny_obj_loader.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -431,6 +432,21 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
     const int nn = (int)(attrib.normals.size() / 3);
     const int nt = (int)(attrib.texcoords.size() / 2);
     const int nm = (int)materials.size();
+
+    // A number the loader could not hold (an exponent past the float range, say) would
+    // spread through the normals and the surface areas unnoticed: such a file is damaged.
+    const struct {
+        const std::vector<tinyobj::real_t>& values;
+        size_t stride;
+        const char* what;
+    } arrays[] = {{attrib.vertices, 3, "vertex"}, {attrib.normals, 3, "normal"}, {attrib.texcoords, 2, "texture coordinate"}};
+    for (const auto& a : arrays)
+        for (size_t i = 0; i < a.values.size(); ++i)
+            if (!std::isfinite(a.values[i])) {
+                setError("Cannot import mesh '%s': %s %zu holds a number that is not finite!", path.getPtr(), a.what,
+                         i / a.stride + 1);
+                return nullptr;
+            }
 
     // Check every corner before building anything: the loader passes indices beyond the
     // arrays on with only a warning.

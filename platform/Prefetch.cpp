@@ -17,6 +17,7 @@ struct Job {
     std::function<std::shared_ptr<void>()> work;
     enum State { Queued, Running, Done } state = Queued;
     std::shared_ptr<void> result;
+    std::string failure;   // what the work threw, if it threw
 };
 
 // Never destroyed: workers may still be decoding when the program exits from a fatal
@@ -37,12 +38,29 @@ Pool& pool()
 }
 
 // A job sees no pending error from before it and leaves none behind: what it reports
-// travels in its result.
-std::shared_ptr<void> runJob(Job& job)
+// travels in its result. An exception must not end a worker thread (that aborts the
+// whole process without a word); it travels too, as the words of the failure.
+std::shared_ptr<void> runJob(Job& job, std::string& failure)
 {
     clearError();
-    std::shared_ptr<void> r = job.work();
+    std::shared_ptr<void> r;
+    try {
+        r = job.work();
+    } catch (const std::exception& e) {
+        failure = *e.what() ? e.what() : typeid(e).name();
+    } catch (...) {
+        failure = "unknown exception";
+    }
     clearError();
+    return r;
+}
+
+// Where a job is taken, on the taker's thread: a failed job ends the program the same
+// way whether a worker or the taker itself ran it.
+std::shared_ptr<void> resultOrFail(const std::string& key, std::shared_ptr<void> r, const std::string& failure)
+{
+    if (!failure.empty())
+        fail("Loading '%s' failed: %s", key.c_str(), failure.c_str());
     return r;
 }
 
@@ -56,9 +74,11 @@ void workerLoop()
         p.queue.pop_front();
         job->state = Job::Running;
         lock.unlock();
-        std::shared_ptr<void> r = runJob(*job);
+        std::string failure;
+        std::shared_ptr<void> r = runJob(*job, failure);
         lock.lock();
         job->result = std::move(r);
+        job->failure = std::move(failure);
         job->work = nullptr;
         job->state = Job::Done;
         p.finished.notify_all();
@@ -108,17 +128,19 @@ std::shared_ptr<void> takePrefetch(const std::string& key, const std::type_info&
             p.queue.erase(std::find(p.queue.begin(), p.queue.end(), job));
         } else {
             p.finished.wait(lock, [&] { return job->state == Job::Done; });
-            return std::move(job->result);
+            lock.unlock();
+            return resultOrFail(key, std::move(job->result), job->failure);
         }
     }
     // The caller's own pending error survives the job run on its thread.
     const char* pending = getError();
     std::string saved = pending ? pending : "";
     bool hadError = pending != nullptr;
-    std::shared_ptr<void> r = runJob(*job);
+    std::string failure;
+    std::shared_ptr<void> r = runJob(*job, failure);
     if (hadError)
         setError("%s", saved.c_str());
-    return r;
+    return resultOrFail(key, std::move(r), failure);
 }
 
 } // namespace detail

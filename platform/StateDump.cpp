@@ -69,18 +69,17 @@ bool StateDump::save(const std::string& path) const
 
 bool StateDump::load(const std::string& path)
 {
-    // Not readWholeFile: a missing snapshot is not an error, and a pending one would be fatal.
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    // Not readWholeFile: a missing snapshot is not an error, and a pending one would be
+    // fatal. Anything else that keeps it from being read is said.
     std::vector<U8> bytes;
-    U8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok && parse(bytes.data(), bytes.size());
+    std::string error;
+    FileOpen status;
+    if (!readFileBytes(path, bytes, error, &status)) {
+        if (status != FileOpen::Missing)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return parse(bytes.data(), bytes.size());
 }
 
 bool StateDump::parse(const U8* data, size_t size)

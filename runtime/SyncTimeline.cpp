@@ -1,5 +1,6 @@
 #include "runtime/SyncTimeline.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "platform/File.hpp"
 
 #include <cerrno>
 #include <cstdarg>
@@ -254,13 +255,14 @@ bool timelineMatchesFiles(const Timeline& timeline, const char* basePath, std::s
         const std::vector<TrackKey>& want = timeline.tracks[i];
 
         long size = -1;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        FileOpen status;
+        if (FILE* f = openRegularFile(path, status)) {
             if (std::fseek(f, 0, SEEK_END) == 0)
                 size = std::ftell(f);
             std::fclose(f);
         }
         if (size < 0) {
-            differences += path + ": missing\n";
+            differences += path + (status == FileOpen::NotRegular ? ": not a regular file\n" : ": missing\n");
             same = false;
             continue;
         }

@@ -1,4 +1,5 @@
 #include "runtime/SyncTrack.hpp"
+#include "platform/File.hpp"
 
 #include <climits>
 #include <cmath>
@@ -59,6 +60,9 @@ U64 firstUnsortedKey(const TrackKey* keys, U64 count)
             return i;
     return 0;
 }
+
+// readTrackFile, telling why a file could not be opened.
+S32 readTrackFileOpened(SyncTrack* track, const char* path, FileOpen& status);
 
 } // namespace
 
@@ -131,17 +135,57 @@ const SyncTrack* getSyncTrack(SyncDevice* device, const char* name)
                      name, (int)SyncTrackMaxPath);
         return track;
     }
-    readTrackFile(track, path);
+    // The tracks are all fetched at start-up: each missing file is said once, there, since
+    // its track of zeros looks like any other on screen.
+    FileOpen status = FileOpen::Opened;
+    if (readTrackFileOpened(track, path, status) == TrackFile_CannotOpen)
+        std::fprintf(stderr, "%s: %s, track is 0 at every row\n", path,
+                     status == FileOpen::Missing      ? "missing"
+                     : status == FileOpen::NotRegular ? "not a regular file"
+                                                      : "cannot be opened");
     return track;
 }
 
 S32 readTrackFile(SyncTrack* track, const char* path)
 {
+    FileOpen status;
+    return readTrackFileOpened(track, path, status);
+}
+
+namespace {
+
+// Keys the lookup takes as they are but that make a value no frame can show: said once
+// per file, each kind with its first key, so a black frame can be traced to its track.
+void reportOddKeys(const char* path, const TrackKey* keys, U64 count)
+{
+    U64 nonFinite = 0, unknown = 0, firstNonFinite = 0, firstUnknown = 0;
+    for (U64 i = 0; i < count; ++i) {
+        if (!std::isfinite(keys[i].value) && nonFinite++ == 0)
+            firstNonFinite = i;
+        // The last key's type is never used.
+        if (i + 1 < count && (keys[i].type < (S32)KeyType::Step || keys[i].type > (S32)KeyType::Quadratic) &&
+            unknown++ == 0)
+            firstUnknown = i;
+    }
+    if (nonFinite)
+        std::fprintf(stderr, "%s: %llu key%s with a value that is not a finite number (first: key %llu at row %d, %g)\n",
+                     path, (unsigned long long)nonFinite, nonFinite == 1 ? "" : "s",
+                     (unsigned long long)firstNonFinite, keys[firstNonFinite].row, (double)keys[firstNonFinite].value);
+    if (unknown)
+        std::fprintf(stderr, "%s: %llu key%s of unknown type (first: key %llu at row %d, type %d), "
+                     "rows up to the next key give 0\n",
+                     path, (unsigned long long)unknown, unknown == 1 ? "" : "s", (unsigned long long)firstUnknown,
+                     keys[firstUnknown].row, keys[firstUnknown].type);
+}
+
+S32 readTrackFileOpened(SyncTrack* track, const char* path, FileOpen& status)
+{
+    status = FileOpen::Failed;
     if (!track || !path)
         return TrackFile_CannotOpen;
     clearKeys(track);
 
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = openRegularFile(path, status);
     if (!f)
         return TrackFile_CannotOpen;
 
@@ -214,6 +258,7 @@ S32 readTrackFile(SyncTrack* track, const char* path)
         result = TrackFile_Damaged;
     }
 
+    reportOddKeys(path, keys, count);
     if (count == 0) {
         std::free(keys);
         keys = nullptr;
@@ -226,6 +271,8 @@ S32 readTrackFile(SyncTrack* track, const char* path)
     track->keyCount = count;
     return result;
 }
+
+} // namespace
 
 F32 getTrackValue(const SyncTrack* track, F64 row)
 {

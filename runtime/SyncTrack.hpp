@@ -41,7 +41,8 @@ struct SyncDevice {
 // Results of readTrackFile.
 enum : S32 {
     TrackFile_Read = 0,        // every key of the file was kept
-    TrackFile_CannotOpen = 1,  // the track is left without keys, silently
+    TrackFile_CannotOpen = 1,  // missing, or no regular file: the track is left without keys
+                               // (silently here; getSyncTrack says so)
     TrackFile_Damaged = 2,     // opened, but short, unsorted or too big to hold; the track keeps
                                // what could be trusted (possibly nothing) and stderr says which file
 };
@@ -53,7 +54,8 @@ constexpr S32 SyncTrackMaxPath = 259;
 SyncDevice* createSyncDevice(const char* basePath);
 
 // The track of that name; on its first request it is created and read from
-// basePath + "_" + name + ".track" (a missing file gives a track without keys).
+// basePath + "_" + name + ".track" (a missing file gives a track without keys, and a line
+// on stderr naming it; so do values that are not finite numbers and unknown key types).
 // Null only for a null device or name, or when memory runs out.
 const SyncTrack* getSyncTrack(SyncDevice* device, const char* name);
 

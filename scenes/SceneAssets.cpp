@@ -2,6 +2,7 @@
 #include "platform/File.hpp"
 #include "platform/GLContext.hpp"
 #include "platform/Image.hpp"
+#include <cmath>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -51,11 +52,18 @@ const char* cameraPathProblem(const std::string& text)
         return "no point count on the first line";
     if (count < 4)
         return "fewer than four points";
-    for (long long i = 0; i < count * 3; ++i) {
-        F32 v;
-        if (!(in >> v))
-            return "fewer points than its count";
-    }
+    // Point by point: the count is the file's claim, and three times it need not fit.
+    for (long long i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c) {
+            std::streampos at = in.tellg();
+            F32 v;
+            if (!(in >> v) || !std::isfinite(v)) {
+                in.clear();
+                in.seekg(at);
+                std::string word;
+                return (in >> word) ? "a coordinate that is not a finite number" : "fewer points than its count";
+            }
+        }
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "scenes/SpaceScene.hpp"
+#include "platform/File.hpp"
 #include "platform/Image.hpp"
 #include "platform/Random.hpp"
 #include "runtime/Globals.hpp"
@@ -188,12 +189,13 @@ bool pickScreenPoint(const std::vector<std::vector<Vec3f>>& paths, const Mat4f& 
 bool readPointFileChecked(const std::string& path, S32 minPoints, std::vector<Vec3f>& points, std::string& why)
 {
     points.clear();
-    std::ifstream f(path, std::ios::in | std::ios::binary);
-    if (!f) {
-        why = "Could not read the point file \"" + path + "\"";
+    std::vector<U8> bytes;
+    std::string error;
+    if (!readFileBytes(path, bytes, error)) {
+        why = "Could not read the point file \"" + path + "\": " + error;
         return false;
     }
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string text(bytes.begin(), bytes.end());
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     long long count = 0;
@@ -790,12 +792,7 @@ bool SpaceScene::saveRibbonPaths()
 {
     // Each file is replaced whole or not at all; a failure is reported by the writer and
     // the other file is still saved.
-    bool ok = true;
-    for (size_t i = 0; i < ribbonPaths.size(); ++i)
-        ok = writePointFile("assets/space_ribbon_path_" + std::to_string(i + 1) + ".txt", ribbonPaths[i]) && ok;
-    if (ok)
-        FW::printf("Saved %d ribbon paths\n", (int)ribbonPaths.size());
-    return ok;
+    return writePointFiles("assets/space_ribbon_path_", ribbonPaths);
 }
 
 void SpaceScene::pickRibbonPoint(Vec2i mouse)

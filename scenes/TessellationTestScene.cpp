@@ -1423,8 +1423,9 @@ bool TessellationTestScene::popPathPoint()
 
 void TessellationTestScene::saveRibbonPaths()
 {
-    for (size_t i = 0; i < ribbonPaths.size(); ++i)
-        writePointFile("assets/particle_city/cam_path_water_" + std::to_string(i + 1) + ".txt", ribbonPaths[i]);
+    // The tunnel's first four camera paths, which it reads at the next start; this scene
+    // reads its ribbons from elsewhere and never reads these back.
+    writePointFiles("assets/particle_city/cam_path_water_", ribbonPaths);
 }
 
 void TessellationTestScene::drawRibbonPaths(GLContext* gl)

@@ -102,7 +102,14 @@ double positionSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_Cha
 
 double lengthSeconds(HSTREAM h) { return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE)); }
 
-TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
+// The output is opened once per process; each case opens its own (silent, dummy or disk)
+// and closes it again, so the cases also pass when run together.
+class Audio : public ::testing::Test {
+protected:
+    void TearDown() override { bassTestCloseOutput(); }
+};
+
+TEST_F(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
 {
     if (!haveLame())
         GTEST_SKIP() << "needs lame to make the fixtures";
@@ -147,7 +154,7 @@ TEST(Audio, StreamsDecodeWholeTo16BitStereoAtTheOutputRate)
     EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(1, 4), 1.0 / 44100.0);
 }
 
-TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
+TEST_F(Audio, MissingOrNonMp3FilesGiveNoStream)
 {
     vtest::TempDir dir("bass");
     std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -199,7 +206,7 @@ TEST(Audio, MissingOrNonMp3FilesGiveNoStream)
     }
 }
 
-TEST(Audio, DecodedTimeMustAccountForTheFile)
+TEST_F(Audio, DecodedTimeMustAccountForTheFile)
 {
     struct Case {
         double seconds;
@@ -217,7 +224,7 @@ TEST(Audio, DecodedTimeMustAccountForTheFile)
         EXPECT_EQ(mpegAudioFillsFile(c.seconds, c.bytes), c.ok) << c.seconds << " s of " << c.bytes << " bytes";
 }
 
-TEST(Audio, SilentOutputPlaysInRealTime)
+TEST_F(Audio, SilentOutputPlaysInRealTime)
 {
     vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 2.0);
@@ -256,7 +263,7 @@ TEST(Audio, SilentOutputPlaysInRealTime)
     EXPECT_LT(positionSeconds(h), 0.1);
 }
 
-TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
+TEST_F(Audio, PlaybackStopsAtTheEndOfTheStream)
 {
     if (!haveLame())
         GTEST_SKIP() << "needs lame to make a short fixture";
@@ -282,7 +289,7 @@ TEST(Audio, PlaybackStopsAtTheEndOfTheStream)
     EXPECT_LT(BASS_ChannelGetPosition(h, BASS_POS_BYTE), length);
 }
 
-TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
+TEST_F(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
 {
     if (!haveLame())
         GTEST_SKIP() << "needs lame to make a short fixture";
@@ -328,7 +335,7 @@ TEST(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
     EXPECT_NEAR(std::sqrt(sum / (double)span), 12000.0 / std::sqrt(2.0), 600.0);
 }
 
-TEST(Audio, TheTestClockPinsThePositionExactly)
+TEST_F(Audio, TheTestClockPinsThePositionExactly)
 {
     vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 1.0);

@@ -94,7 +94,7 @@ TEST(EndToEnd, MissingEmptyOrNonMp3MusicExitsWithCodeOneAndSaysSo)
 }
 
 // The sandbox's link to one asset folder becomes a folder of links to each file but one,
-// which is left out ("-") or written with the given bytes.
+// which is left out ("-"), made a folder ("/") or written with the given bytes.
 void replaceAssetFile(const vtest::Sandbox& sandbox, const std::string& folder, const std::string& name,
                       const std::string& bytes)
 {
@@ -102,6 +102,11 @@ void replaceAssetFile(const vtest::Sandbox& sandbox, const std::string& folder, 
     const std::string dst = sandbox.file("assets/" + folder);
     unlink(dst.c_str());
     mkdir(dst.c_str(), 0755);
+    unlink((dst + "/" + name).c_str());   // the sandbox's own link, for a file directly in assets/
+    if (bytes == "/") {
+        mkdir((dst + "/" + name).c_str(), 0755);
+        return;
+    }
     if (DIR* d = opendir(src.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
@@ -133,6 +138,7 @@ TEST(EndToEnd, AMissingOrDamagedSceneFileStopsWithItsName)
         {"Submarine", "sub_hull.png", "not a png"},
         {"skybox", "3.png", "-"},
         {"city", "city_lightmapped.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+        {"", "ribbon_path_4.txt", "/"},   // read on a worker first, where a stream would throw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

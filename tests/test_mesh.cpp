@@ -279,6 +279,7 @@ TEST_F(MeshImport, DamagedOrMissingObjFilesGiveNullAndAPendingError)
          "does not exist"},
         {"texcoord_out_of_range", dir.write("t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\n"), "does not exist"},
         {"zero_index", dir.write("z.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"), "Cannot import"},
+        {"not_finite", dir.write("inf.obj", "v 0 0 0\nv 1 0 0\nv 0 1e999 0\nf 1 2 3\n"), "vertex 3 holds a number that is not finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,12 +2,15 @@
 #include "tests/support/TempDir.hpp"
 #include "toolkit/geometry/PointFile.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <locale>
 #include <sstream>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +35,15 @@ protected:
         std::vector<Vec3f> pts = {Vec3f(7, 7, 7)};   // must be replaced, not appended to
         readPointFile(path(name), pts);
         return pts;
+    }
+    // The names in the scratch folder, sorted.
+    std::vector<std::string> dirEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     vtest::TempDir dir{"pointfile"};
 };
@@ -96,28 +108,47 @@ TEST_F(PointFileTest, AnyWhiteSpaceCrlfAndFloatNotations)
 
 TEST_F(PointFileTest, ShortFilesPadWithZerosAndTrailingTextIsIgnored)
 {
-    struct Case { const char* text; std::vector<Vec3f> expected; };
+    // What the reading made up is said on stderr, naming the file: says is a part of that
+    // line, or null when the file is whole.
+    struct Case { const char* text; std::vector<Vec3f> expected; const char* says; };
     const Case cases[] = {
-        {"0\n", {}},
-        {"0\n1 2 3\n", {}},
-        {"4\n1 2 3\n4 5 6\n", {Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(), Vec3f()}},
-        {"2\n1 2 3\n4 5", {Vec3f(1, 2, 3), Vec3f(4, 5, 0)}},
-        {"3\n1 2 x 4 5 6\n", {Vec3f(1, 2, 0), Vec3f(), Vec3f()}},
-        {"1\n1 2 3\n4 5 6\ntrailing words\n", {Vec3f(1, 2, 3)}},
-        {"2\n", {Vec3f(), Vec3f()}},
+        {"0\n", {}, nullptr},
+        {"0\n1 2 3\n", {}, nullptr},
+        {"4\n1 2 3\n4 5 6\n", {Vec3f(1, 2, 3), Vec3f(4, 5, 6), Vec3f(), Vec3f()}, "holds 2 whole points of its count of 4"},
+        {"2\n1 2 3\n4 5", {Vec3f(1, 2, 3), Vec3f(4, 5, 0)}, "holds 1 whole points"},
+        {"3\n1 2 x 4 5 6\n", {Vec3f(1, 2, 0), Vec3f(), Vec3f()}, "\"x\" in point 1 is not a finite number"},
+        {"1\n1 2 3\n4 5 6\ntrailing words\n", {Vec3f(1, 2, 3)}, nullptr},
+        {"2\n", {Vec3f(), Vec3f()}, "holds 0 whole points"},
+        {"6\nnan nan nan\n", std::vector<Vec3f>(6, Vec3f()), "\"nan\" in point 1 is not a finite number"},
+        {"2\n1 2 3\n1e39 0 0\n", {Vec3f(1, 2, 3), Vec3f()}, "\"1e39\" in point 2 is not a finite number"},
     };
     for (const Case& c : cases) {
         put("s.txt", c.text);
+        ::testing::internal::CaptureStderr();
         std::vector<Vec3f> got = read("s.txt");
+        std::string said = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(got.size(), c.expected.size()) << c.text;
         for (size_t i = 0; i < got.size(); ++i)
             expectVec(got[i], c.expected[i]);
+        if (!c.says) {
+            EXPECT_EQ(said, "") << c.text;
+            continue;
+        }
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.text << ": " << said;
+        EXPECT_NE(said.find(path("s.txt")), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
 }
 
 TEST_F(PointFileTest, MissingFileOrNoCountGivesAnEmptyList)
 {
     EXPECT_TRUE(read("does_not_exist.txt").empty());
+    // A named pipe nobody writes to: refused at once, not waited on.
+    dir.fifo("pipe.txt");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(read("pipe.txt").empty());
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(path("pipe.txt") + "': it is not a regular file"), std::string::npos) << said;
     for (const char* text : {"", "   \n", "abc\n1 2 3\n", "x3\n"}) {
         put("bad.txt", text);
         EXPECT_TRUE(read("bad.txt").empty()) << "'" << text << "'";
@@ -126,7 +157,7 @@ TEST_F(PointFileTest, MissingFileOrNoCountGivesAnEmptyList)
 
 TEST_F(PointFileTest, AbsurdCountsReadOnlyWhatIsThere)
 {
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     // 2^64 - 1, a negative count (which wraps), and a count past the padding limit.
     for (const char* text : {"18446744073709551615\n1 2 3\n", "-1\n1 2 3\n", "100000\n1 2 3\n"}) {
         put("big.txt", text);
@@ -135,8 +166,9 @@ TEST_F(PointFileTest, AbsurdCountsReadOnlyWhatIsThere)
         expectVec(got[0], Vec3f(1, 2, 3));
         EXPECT_LT(got.capacity(), 64u);
     }
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("claims"), std::string::npos);
+    EXPECT_NE(out.find(path("big.txt")), std::string::npos) << out;
     // Past the range of a 64-bit count: no count at all.
     put("huge.txt", "99999999999999999999999\n1 2 3\n");
     EXPECT_TRUE(read("huge.txt").empty());
@@ -163,22 +195,37 @@ TEST_F(PointFileTest, NumbersIgnoreTheProcessLocale)
 TEST_F(PointFileTest, SaveReplacesTheOldFileWithoutLeftovers)
 {
     put("p.txt", "1\n9 9 9\n");
+    // A link planted where a temporary file of a fixed name would go, into a file that
+    // must not change: the save goes nowhere near it.
+    put("committed.txt", "1\n7 7 7\n");
+    ASSERT_EQ(symlink(path("committed.txt").c_str(), path("p.txt.tmp").c_str()), 0);
     ASSERT_TRUE(writePointFile(path("p.txt"), {Vec3f(1, 2, 3), Vec3f(4, 5, 6)}));
     EXPECT_EQ(get("p.txt"), "2\n1 2 3\n4 5 6\n");
-    EXPECT_NE(access(path("p.txt.tmp").c_str(), F_OK), 0);
+    EXPECT_EQ(get("committed.txt"), "1\n7 7 7\n");
+    EXPECT_EQ(unlink(path("p.txt.tmp").c_str()), 0);
+    EXPECT_EQ(dirEntries(), (std::vector<std::string>{"committed.txt", "p.txt"}));
 }
 
 TEST_F(PointFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     const std::string old = "3\n1 1 1\n2 2 2\n3 3 3\n";
     put("keep.txt", old);
-    // Block the temporary file beside the target: the save cannot proceed.
-    ASSERT_EQ(mkdir(path("keep.txt.tmp").c_str(), 0755), 0);
+    // A file-size limit below the new file: the write fails part-way (the signal the
+    // limit sends would otherwise end the process). Above the message, which the capture
+    // writes to a file of its own.
+    std::vector<Vec3f> many(400, Vec3f(1.25f, -2.5f, 1000.125f));
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 2048;
     ::testing::internal::CaptureStdout();
-    bool ok = writePointFile(path("keep.txt"), {Vec3f(5, 5, 5)});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = writePointFile(path("keep.txt"), many);
+    setrlimit(RLIMIT_FSIZE, &was);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(ok);
     EXPECT_EQ(get("keep.txt"), old);
+    EXPECT_EQ(dirEntries(), std::vector<std::string>{"keep.txt"}) << "no temporary file left";
     EXPECT_NE(out.find("Could not save point file"), std::string::npos);
     EXPECT_NE(out.find("keep.txt"), std::string::npos);
 

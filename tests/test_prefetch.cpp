@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -70,6 +71,21 @@ TEST(Prefetch, ErrorsStayWithTheJobThatMadeThem)
         EXPECT_STREQ(getError(), "the taker's own error");
     }
     clearError();
+
+    // A job that throws does not take its worker (and the process) down: taking it ends the
+    // program with its words and exit code 1, whether a worker ran it or the taker did.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool waitForWorker : {true, false})
+        EXPECT_EXIT(
+            {
+                prefetch<int>("test:throws", []() -> int { throw std::runtime_error("stream broke"); });
+                if (waitForWorker)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                int v = 0;
+                takePrefetched("test:throws", v);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "Loading 'test:throws' failed: stream broke");
 }
 
 TEST(Prefetch, AJobMayTakeJobsStartedAfterIt)

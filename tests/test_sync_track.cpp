@@ -267,6 +267,14 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
             b.push_back(0xAB);
         return b;
     };
+    std::vector<unsigned char> nonFinite, unknownType;
+    appendU64(nonFinite, 3);
+    appendKey(nonFinite, 1, 0.5f, 1);
+    appendKey(nonFinite, 2, std::nanf(""), 1);
+    appendKey(nonFinite, 3, INFINITY, 1);
+    appendU64(unknownType, 2);
+    appendKey(unknownType, 1, 0.5f, 7);
+    appendKey(unknownType, 2, 1.0f, 0);
     const FileCase cases[] = {
         {"empty file", {}, TrackFile_Damaged, {}, true},
         {"count cut short", {3, 0, 0}, TrackFile_Damaged, {}, true},
@@ -281,6 +289,9 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
         {"unsorted", file(3, {1, 5, 3}, 0), TrackFile_Damaged, {}, true},
         {"equal rows", file(3, {1, 5, 5}, 0), TrackFile_Damaged, {}, true},
         {"short and unsorted", file(4, {9, 2}, 0), TrackFile_Damaged, {}, true},
+        // Read as they stand (the lookup gives what it gives), and said.
+        {"value that is no number", nonFinite, TrackFile_Read, {1, 2, 3}, true},
+        {"unknown key type", unknownType, TrackFile_Read, {1, 2}, true},
     };
     vtest::TempDir dir("sync");
     int n = 0;
@@ -303,8 +314,9 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
         } else {
             EXPECT_EQ(err, "") << c.what;
         }
-        // Whatever was kept evaluates without surprises.
-        EXPECT_TRUE(std::isfinite(getTrackValue(&t, 3.5))) << c.what;
+        // Whatever was kept evaluates without surprises, unless the file itself holds them.
+        if (c.bytes != nonFinite)
+            EXPECT_TRUE(std::isfinite(getTrackValue(&t, 3.5))) << c.what;
         std::free(t.keys);
     }
 }

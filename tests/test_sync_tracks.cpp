@@ -92,7 +92,11 @@ TEST(SyncTrackTable, RegisterReadsEachTrackFromItsOwnFile)
     }
     SyncDevice* device = createSyncDevice(base.c_str());
     ASSERT_NE(device, nullptr);
+    testing::internal::CaptureStderr();
     registerSyncTracks(device, 0);
+    // The missing file is said, by name, once; its track of zeros would look like any other.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              base + "_" + g_syncTrackNames[30] + ".track: missing, track is 0 at every row\n");
     EXPECT_EQ(device->trackCount, SyncTrackCount);
     for (S32 i = 0; i < SyncTrackCount; ++i) {
         ASSERT_NE(*g_syncTrackHandles[i], nullptr);

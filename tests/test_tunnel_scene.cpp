@@ -400,6 +400,7 @@ TEST(TunnelRules, CameraPathTextTable)
         {"", false},
         {"points\n", false},
         {"4\n0 0 0\n1 x 1\n2 2 2\n3 3 3\n", false},
+        {"4611686018427387904\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n", false},   // three times it wraps
     };
     for (const Case& c : cases)
         EXPECT_EQ(cameraPathProblem(c.text) == nullptr, c.ok) << c.text;

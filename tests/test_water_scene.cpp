@@ -9,6 +9,7 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -461,12 +462,26 @@ TEST_F(WaterScene, ActionTable)
     EXPECT_FALSE(scene->debugCurves);
     EXPECT_EQ(scene->ribbonCurves[1].size(), (start[1].size() - 1) * 81) << "no re-sampling when turned off";
 
-    // "Save p" writes the four paths.
+    // "Save p" writes the four paths as edited above as the tunnel's first four camera paths, says
+    // where each went, and the tunnel's reading of them gives the edited points back.
+    testing::internal::CaptureStdout();
     scene->onAction(ActionCode_SavePaths, *window, controls);
+    std::string said = testing::internal::GetCapturedStdout();
     for (size_t i = 0; i < 4; ++i) {
+        const std::string path = "assets/particle_city/cam_path_water_" + std::to_string(i + 1) + ".txt";
+        EXPECT_NE(said.find("Saved " + std::to_string(scene->ribbonPaths[i].size()) + " points to \"" + path + "\""),
+                  std::string::npos) << said;
+        std::ifstream f(path, std::ios::binary);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(cameraPathProblem(text.str()), nullptr) << path;
         std::vector<Vec3f> back;
-        readPointFile("assets/particle_city/cam_path_water_" + std::to_string(i + 1) + ".txt", back);
-        EXPECT_EQ(back.size(), scene->ribbonPaths[i].size()) << i;
+        scene->readPointFile(path, back);
+        ASSERT_EQ(back.size(), scene->ribbonPaths[i].size()) << path;
+        for (size_t j = 0; j < back.size(); ++j)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(back[j][c], scene->ribbonPaths[i][j][c], 1e-5f * std::fabs(scene->ribbonPaths[i][j][c]) + 1e-6f)
+                    << path << " point " << j;
     }
 
     // Picking through the window's current size: the camera looks straight at a control

@@ -1,7 +1,9 @@
 #include "toolkit/geometry/CameraPath.hpp"
+#include "platform/File.hpp"
 #include "platform/Types.hpp"
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 namespace FW {
 
@@ -106,11 +108,13 @@ bool CameraPath::load(const std::string& fileName)
 {
     positions.clear();
     rotations.clear();
-    std::ifstream in(fileName);
-    if (!in) {
+    std::vector<U8> bytes;
+    std::string error;
+    if (!readFileBytes(fileName, bytes, error)) {
         printf("CameraPath: could not open %s\n", fileName.c_str());
         return false;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     long long n = -1;
     in >> n;
     if (!in || n < 0 || n > kMaxCameraPathKeys) {

@@ -1,7 +1,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "platform/File.hpp"
-#include <fstream>
-#include <iterator>
+#include <cmath>
+#include <cstdio>
 #include <locale>
 #include <sstream>
 
@@ -14,26 +14,43 @@ const size_t kMinBytesPerPoint = 6;
 
 } // namespace
 
-bool parsePointList(const std::string& text, std::vector<Vec3f>& points)
+bool parsePointList(const std::string& text, std::vector<Vec3f>& points, std::string* problem)
 {
     points.clear();
+    if (problem)
+        problem->clear();
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     U64 count = 0;
-    if (!(in >> count))
+    if (!(in >> count)) {
+        if (problem)
+            *problem = "no point count on its first line; read as no points";
         return false;
+    }
 
     // The count is only a claim: memory follows what the text can actually hold.
     size_t room = text.size() / kMinBytesPerPoint + 1;
     points.reserve((size_t)(count < (U64)room ? count : (U64)room));
+    std::string badWord;   // the text where a coordinate failed to read, if it was not the end
+    U64 badPoint = 0;      // its point, counted from 1
+    U64 complete = 0;
     for (U64 i = 0; i < count; ++i) {
         // A coordinate that fails to read stays 0, and so does everything after it.
         Vec3f p(0.0f, 0.0f, 0.0f);
         int got = 0;
         for (int c = 0; c < 3; ++c) {
+            std::streampos at = in.tellg();
             F32 v = 0.0f;
-            if (!(in >> v))
+            // Whatever the library makes of "nan", "inf" or an overflowing exponent, a
+            // coordinate is a finite number or the end of what the file gives.
+            if (!(in >> v) || !std::isfinite(v)) {
+                in.clear();
+                in.seekg(at);
+                if (in >> badWord && badWord.size() > 24)
+                    badWord = badWord.substr(0, 24) + "...";
+                badPoint = i + 1;
                 break;
+            }
             p[c] = v;
             ++got;
         }
@@ -41,25 +58,43 @@ bool parsePointList(const std::string& text, std::vector<Vec3f>& points)
             points.push_back(p);
         if (got < 3)
             break;
+        ++complete;
     }
-    if (points.size() < count) {
-        if (count <= (U64)kMaxPaddedPoints)
+    if (complete < count) {
+        std::ostringstream why;
+        if (!badWord.empty())
+            why << "\"" << badWord << "\" in point " << badPoint << " is not a finite number; ";
+        if (count <= (U64)kMaxPaddedPoints) {
+            why << "holds " << complete << " whole points of its count of " << count << ", the rest read as 0";
             points.resize((size_t)count, Vec3f(0.0f, 0.0f, 0.0f));
-        else
-            FW::printf("Point file claims %llu points but holds %llu; using those.\n",
-                       (unsigned long long)count, (unsigned long long)points.size());
+        } else {
+            why << "claims " << count << " points but holds " << points.size() << "; using those";
+        }
+        if (problem)
+            *problem = why.str();
     }
     return true;
 }
 
-void readPointFile(const std::string& path, std::vector<Vec3f>& points)
+void readPointFileQuietly(const std::string& path, std::vector<Vec3f>& points, std::string& problem)
 {
     points.clear();
-    std::ifstream f(path, std::ios::in | std::ios::binary);
-    if (!f)
+    problem.clear();
+    std::vector<U8> bytes;
+    if (!readFileBytes(path, bytes, problem))
         return;
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    parsePointList(text, points);
+    std::string why;
+    parsePointList(std::string(bytes.begin(), bytes.end()), points, &why);
+    if (!why.empty())
+        problem = "Point file \"" + path + "\": " + why;
+}
+
+void readPointFile(const std::string& path, std::vector<Vec3f>& points)
+{
+    std::string problem;
+    readPointFileQuietly(path, points, problem);
+    if (!problem.empty())
+        std::fprintf(stderr, "%s\n", problem.c_str());
 }
 
 std::string formatPointList(const std::vector<Vec3f>& points)
@@ -81,10 +116,25 @@ bool writePointFile(const std::string& path, const std::vector<Vec3f>& points)
     return false;
 }
 
+bool writePointFiles(const std::string& prefix, const std::vector<std::vector<Vec3f>>& lists)
+{
+    bool ok = true;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        std::string path = prefix + std::to_string(i + 1) + ".txt";
+        if (writePointFile(path, lists[i]))
+            FW::printf("Saved %d points to \"%s\"\n", (int)lists[i].size(), path.c_str());
+        else
+            ok = false;
+    }
+    return ok;
+}
+
 bool readCatmullRomCurve(const std::string& path, U32 steps, F32 scale, Curve& out)
 {
+    // Run ahead on a worker: the scene's own reading of the file reports what is wrong.
     std::vector<Vec3f> points;
-    readPointFile(path, points);
+    std::string unused;
+    readPointFileQuietly(path, points, unused);
     if (points.size() < 4)
         return false;
     for (Vec3f& p : points)

@@ -14,9 +14,13 @@ namespace FW {
 const size_t kMaxPaddedPoints = 65536;
 
 // Replaces points with the file's points. Any white space separates numbers; text after
-// the last counted point is ignored; once a number fails to read, the rest stay 0.
-// A missing file, or one whose first token is no count, gives an empty list.
+// the last counted point is ignored; once a number fails to read (a coordinate that is
+// not a finite number included), the rest stay 0. A missing or unreadable file, or one
+// whose first token is no count, gives an empty list. Whatever was wrong is said on
+// standard error, naming the file, once per reading.
 void readPointFile(const std::string& path, std::vector<Vec3f>& points);
+// The same reading without a word: what was wrong goes to problem (empty when nothing).
+void readPointFileQuietly(const std::string& path, std::vector<Vec3f>& points, std::string& problem);
 
 // The Catmull-Rom curve (steps per segment) through the file's points times scale, the
 // way the scenes evaluate their path files; false, and no curve, when the file holds
@@ -27,9 +31,15 @@ bool readCatmullRomCurve(const std::string& path, U32 steps, F32 scale, Curve& o
 // a save that fails leaves the old file as it was and prints a message. True on success.
 bool writePointFile(const std::string& path, const std::vector<Vec3f>& points);
 
+// "Save p": lists[i] goes to prefix + (i + 1) + ".txt", each file replaced whole or not at
+// all, and one line on standard output per file says where its points went (or that they
+// did not). True when every file was written.
+bool writePointFiles(const std::string& prefix, const std::vector<std::vector<Vec3f>>& lists);
+
 // The text writePointFile puts in the file.
 std::string formatPointList(const std::vector<Vec3f>& points);
 // Parses text laid out as a point-list file; false when there is no leading count.
-bool parsePointList(const std::string& text, std::vector<Vec3f>& points);
+// problem, if given, says what the reading had to make up or leave out ("" when nothing).
+bool parsePointList(const std::string& text, std::vector<Vec3f>& points, std::string* problem = nullptr);
 
 } // namespace FW
