@@ -252,6 +252,43 @@ TEST_F(RayMarchTest, ProceduralTexturesTakeDenseUnitsAndThePassDrawsWhereTheOwne
     glActiveTexture(GL_TEXTURE0);
 }
 
+// Stone ground under the camera takes its detail from the procedural textures the owner
+// set, whichever slots they are in. The other units hold black, so only those can show;
+// each slot gets a scene of its own, so no sampler keeps a unit from an earlier frame.
+TEST_F(RayMarchTest, TheStoneSamplesTheProceduralTexturesInAnySlot)
+{
+    vtest::TempDir dir("unseq_stone");
+    const std::string field = dir.write("ground.glsl", "float map(vec3 p) { return p.y + 1.0; }\n"
+                                                       "float mapMaterial(vec3 p) { return 0.0; }\n");
+    GLuint black = owner->floatTexture(Vec2i(8, 8));
+    owner->upload(black, Vec2i(8, 8), std::vector<F32>(8 * 8 * 4, 0.0f));
+    GLuint t = owner->floatTexture(Vec2i(16, 16));
+    ProceduralTextureScene plates("shaders/raymarch/proc_hull_plates.glsl", owner->gl, Vec2i(16, 16), t);
+    owner->camera.m_position = Vec3f(0.0f, 1.0f, 0.0f);
+    owner->camera.m_forward = Vec3f(0.0f, -1.0f, -1.0f).normalized();
+    auto image = [&](int slot) {
+        RayMarchScene ground(field, owner->gl);
+        ground.hullTexture = ground.brokenGlassTexture = black;
+        if (slot >= 0)
+            ground.procTex[slot] = &plates;
+        owner->frame(ground);
+        std::vector<U32> px;
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < 64; ++x)
+                px.push_back(owner->target->pixel(x, y) & 0xFFFFFF);
+        return px;
+    };
+    std::vector<U32> bare = image(-1);
+    for (int slot : {3, 9, 0}) {
+        std::vector<U32> textured = image(slot);
+        size_t changed = 0;
+        for (size_t i = 0; i < bare.size(); ++i)
+            changed += textured[i] != bare[i];
+        EXPECT_GT(changed, bare.size() / 3) << "slot " << slot;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(RayMarchTest, TheCameraAndVolumeUniforms)
 {
     RayMarchScene fresh("knob_sphere.glsl", owner->gl);
