@@ -203,13 +203,8 @@ TEST_F(GpuMarchers, GeneratorMatchesTheCpuMarcherAndLinksPerCall)
 // bound; a bound it declares is honoured, even a wrong one.
 TEST_F(GpuMarchers, GeneratorSkipsCubesOnlyUnderTheFieldsDeclaredBound)
 {
-    struct Case {
-        F32 scale;
-        const char* declared;   // the field's MARCH_GRADIENT_BOUND, or none
-        bool complete;          // every triangle of the CPU marcher
-    };
-    const Case cases[] = {{1.0f, nullptr, true},  {3.0f, nullptr, true}, {10.0f, nullptr, true},
-                          {10.0f, "10.0", true},  {1.0f, "1.0", true},   {10.0f, "1.0", false}};
+    // (scale, declared bound or 0 for none): complete unless the bound is below the scale.
+    const Vec2f cases[] = {{1.0f, 0.0f}, {3.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 10.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}};
     EXPECT_EQ(declaredGradientBound("float sdf(vec3 p);\n  #define MARCH_GRADIENT_BOUND 2.5\n"), 2.5f);
     for (const char* none : {"", "// #define MARCH_GRADIENT_BOUND 2\n", "#define MARCH_GRADIENT_BOUNDS 2\n",
                              "#define MARCH_GRADIENT_BOUND -1\n", "#define MARCH_GRADIENT_BOUND x\n"})
@@ -217,12 +212,13 @@ TEST_F(GpuMarchers, GeneratorSkipsCubesOnlyUnderTheFieldsDeclaredBound)
     const size_t cpu = cpuSphereTriangles(64);
     SdfMeshGenerator gen(gl);
     int k = 0;
-    for (const Case& c : cases) {
-        std::string decl = c.declared ? std::string("#define MARCH_GRADIENT_BOUND ") + c.declared + "\n" : "";
+    for (Vec2f c : cases) {
+        const F32 scale = c.x, bound = c.y;
+        std::string decl = bound > 0.0f ? "#define MARCH_GRADIENT_BOUND " + std::to_string(bound) + "\n" : "";
         SdfMeshRequest req;
         req.sdfFile = dir.write("gen_scaled" + std::to_string(k++) + ".glsl",
                                 "float fSphere(vec3 p, float r);\n" + decl + "float sdf(vec3 p) { return " +
-                                    std::to_string(c.scale) + " * fSphere(p, " + std::to_string(kRadius) + "); }\n");
+                                    std::to_string(scale) + " * fSphere(p, " + std::to_string(kRadius) + "); }\n");
         req.origin = kLo;
         req.numCubes = Vec3i(64);
         req.cubeSize = kCell;
@@ -230,8 +226,8 @@ TEST_F(GpuMarchers, GeneratorSkipsCubesOnlyUnderTheFieldsDeclaredBound)
         testing::internal::CaptureStdout();
         ASSERT_TRUE(gen.generate(gl, req, m));
         testing::internal::GetCapturedStdout();
-        if (c.complete)
-            EXPECT_EQ((size_t)m.vertexCount / 3, cpu) << "x" << c.scale << " bound " << (c.declared ? c.declared : "-");
+        if (bound == 0.0f || bound >= scale)
+            EXPECT_EQ((size_t)m.vertexCount / 3, cpu) << "x" << scale << " bound " << bound;
         else
             EXPECT_LT((size_t)m.vertexCount / 3, cpu * 3 / 4) << "a declared bound is what the march trusts";
         SdfMeshGenerator::release(m);
