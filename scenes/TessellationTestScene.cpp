@@ -408,14 +408,9 @@ bool lookAtPoint(const std::vector<Curve>& curves, F32 camIdx, F32 ribbonEnd, Ve
         return false;
     S32 e = truncToInt(ribbonEnd);
     F32 f = fractionOf(ribbonEnd);
+    // Outside [1, n) the index is clamped but the fraction kept: below 1 the point lies
+    // between the first two samples, past the end between the last two.
     S32 i = std::min(std::max(e, 1), n - 1);
-    // Inside [1, n) the point slides from sample e - 1 to sample e. Outside, the clamped
-    // index no longer matches the fraction and the point would jump back a sample at each
-    // whole value: below 1 it rests on the first sample, past the end on the last.
-    if (e < 1)
-        f = 0.0f;
-    else if (e > n - 1)
-        f = 1.0f;
     out = r[i - 1].V * (1.0f - f) + r[i].V * f;
     return true;
 }
