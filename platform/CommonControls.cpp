@@ -282,6 +282,26 @@ void CommonControls::removeControl(const void* target)
 
 int CommonControls::getNumControls() const { return (int)m_controls.size(); }
 
+bool CommonControls::isShown(size_t index) const
+{
+    if (m_controls[index]->kind != Control::Kind_Separator)
+        return true;
+    if (index > 0 && m_controls[index - 1]->kind == Control::Kind_Separator)
+        return false;
+    for (size_t i = index + 1; i < m_controls.size(); ++i)
+        if (m_controls[i]->kind != Control::Kind_Separator)
+            return true;
+    return false;
+}
+
+int CommonControls::getNumShownControls() const
+{
+    int n = 0;
+    for (size_t i = 0; i < m_controls.size(); ++i)
+        n += isShown(i) ? 1 : 0;
+    return n;
+}
+
 void CommonControls::addStateObject(StateObject* obj)
 {
     if (obj && std::find(m_stateObjects.begin(), m_stateObjects.end(), obj) == m_stateObjects.end())
@@ -623,6 +643,11 @@ void CommonControls::drawPanel()
         Control* c = m_controls[i];
         Control* prev = i > 0 ? m_controls[i - 1] : nullptr;
         Control* next = i + 1 < m_controls.size() ? m_controls[i + 1] : nullptr;
+        if (!isShown(i)) {
+            if (c == m_state->reveal)
+                m_state->reveal = next;   // a rebuilt page begins with its hidden separator
+            continue;
+        }
         ImGui::PushID(c);
         if (c->stack >= 0 && (!prev || prev->stack != c->stack))
             ImGui::Spacing();

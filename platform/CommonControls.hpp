@@ -48,9 +48,13 @@ public:
                    const String& decreaseKey, const String& format, F32 speed = 0.25f, bool* dirtyNotify = nullptr);
     void beginSliderStack();
     void endSliderStack();
+    // A separator is bound to nothing, so removing a page leaves its separator behind and
+    // every rebuild adds one more. They all stay in the list, but the panel draws no
+    // separator right after another one, nor one with only separators after it.
     void addSeparator();
     void removeControl(const void* target);   // every control bound to target; nothing if none
     int getNumControls() const;
+    int getNumShownControls() const;          // those the panel draws
 
     void addStateObject(StateObject* obj);
     void removeStateObject(StateObject* obj);
@@ -97,6 +101,7 @@ private:
     void drawPanel();
     void drawFPS();
     void appendControl(Control* c);
+    bool isShown(size_t index) const;
     Control* addToggleControl(const String& key, const String& title, bool* dirtyNotify);
     Control* addSliderControl(F64 minValue, F64 maxValue, bool isExponential, const String& increaseKey,
                               const String& decreaseKey, const String& format, F32 speed, bool* dirtyNotify);

@@ -1,5 +1,6 @@
 #include "scenes_unsequenced/BloomFilter.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "scenes_unsequenced/FullScreenStrip.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TextureDump.hpp"
 

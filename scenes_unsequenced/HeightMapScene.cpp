@@ -1,6 +1,8 @@
 #include "scenes_unsequenced/HeightMapScene.hpp"
 #include "platform/Image.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "scenes_unsequenced/CameraBasis.hpp"
+#include "scenes_unsequenced/FullScreenStrip.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/NBodyTest.hpp"
 #include "platform/Random.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"

@@ -1,5 +1,5 @@
 #include "scenes_unsequenced/ParticleModelNBodyScene.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 
 namespace FW {

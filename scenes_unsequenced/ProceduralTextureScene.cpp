@@ -1,5 +1,6 @@
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "scenes_unsequenced/FullScreenStrip.hpp"
+#include "scenes_unsequenced/RenderbufferTarget.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TextureDump.hpp"

@@ -1,6 +1,8 @@
 #include "scenes_unsequenced/RayMarchScene.hpp"
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "scenes_unsequenced/CameraBasis.hpp"
+#include "scenes_unsequenced/FullScreenStrip.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 
 namespace FW {

@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/VolumeMarch.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include <cstdio>
 #include <cstring>
 

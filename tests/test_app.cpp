@@ -348,10 +348,6 @@ TEST_F(AppTest, SceneChoiceThroughTheFrame)
 TEST_F(AppTest, SceneIndexAboveFiveExitsWithCodeZeroInThatFrame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The exit skips destructors: the child removes its working directory on its way out.
-    static std::string s_sandbox;
-    s_sandbox = sandbox.path;
-    std::atexit([] { vtest::runShell("rm -rf '" + s_sandbox + "'"); });
     EXPECT_EXIT(
         {
             g_calls.clear();

@@ -6,6 +6,7 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include <lodepng.h>
 #include <sys/stat.h>
@@ -60,11 +61,6 @@ void paint(Window& w, int frames = 1)
         w.repaint();
         Window::pollOnce();
     }
-}
-
-std::string tempPrefix()
-{
-    return "/tmp/velmora-controls-" + std::to_string(getpid());
 }
 
 } // namespace
@@ -171,7 +167,8 @@ TEST(Controls, ButtonsRadiosAndTogglesThroughTheirKeys)
     c.addToggle(&tabs, "U+0051", "Show scene tabs (Q)", &dirty);
     for (S32 k = 0; k < 10; ++k)
         c.addToggle(&knob, k, sprintf("U+%04X", (unsigned)('0' + (k + 1) % 10)), sprintf("Knob%d", k + 1), false);
-    c.setStateFilePrefix(tempPrefix().c_str());
+    vtest::TempDir dir("controls");
+    c.setStateFilePrefix(dir.file("velmora").c_str());
     w.addListener(&log);
     w.addListener(&c);
 
@@ -332,6 +329,73 @@ TEST(Controls, ClicksOnTheVisiblePanelAreConsumed)
     w.removeAllListeners();
 }
 
+// The first row below the drawn panel at x = 20: the clicks the panel no longer takes.
+int panelBottom(Window& w)
+{
+    paint(w, 3);   // an auto-sized panel settles within a frame or two
+    for (int y = 10; y < w.getSize().y; ++y) {
+        Window::Event down = key(Window::EventType_KeyDown, "!MouseLeft");
+        Window::Event up = key(Window::EventType_KeyUp, "!MouseLeft");
+        down.mousePos = up.mousePos = Vec2i(20, y);
+        bool taken = w.sendEvent(down);
+        w.sendEvent(up);
+        if (!taken)
+            return y;
+    }
+    return w.getSize().y;
+}
+
+TEST(Controls, APageRebuiltThreeTimesLooksAsAfterTheFirst)
+{
+    NEED_DISPLAY();
+    Window w;
+    w.setSize(Vec2i(320, 300));
+    w.setVisible(true);
+    w.getGL();
+    CommonControls c(0x1FB);
+    S32 appAction = 0, sceneAction = 0;
+    Vec4f knob(0.0f);
+    c.addSeparator();
+    c.addToggle(&appAction, 3, "", "Reload shaders (ENTER)", true);
+    w.addListener(&c);
+    c.setShowControls(true);
+    const int alone = panelBottom(w);
+
+    // A scene's page as the scenes build it: what it bound goes, a separator, its button
+    // and four knob sliders come. The separator is bound to nothing and stays behind.
+    auto removePage = [&] {
+        for (int i = 0; i < 4; ++i)
+            c.removeControl(&knob[i]);
+        c.removeControl(&sceneAction);
+    };
+    auto buildPage = [&] {
+        removePage();
+        c.addSeparator();
+        c.addToggle(&sceneAction, 5, "", "Save texture", true);
+        c.beginSliderStack();
+        for (int i = 0; i < 4; ++i)
+            c.addSlider(&knob[i], 0.0f, 1.0f, false, "", "", "Knob1 = %f");
+        c.endSliderStack();
+    };
+    buildPage();
+    const int once = panelBottom(w);
+    const int shown = c.getNumShownControls();
+    EXPECT_GT(once, alone);
+    buildPage();
+    buildPage();
+    EXPECT_EQ(c.getNumControls(), shown + 2);
+    EXPECT_EQ(c.getNumShownControls(), shown);
+    EXPECT_EQ(panelBottom(w), once);
+    EXPECT_TRUE(c.pressButton("Save texture"));
+    EXPECT_EQ(sceneAction, 5);
+
+    // The page removed: the separators left at the end show nothing.
+    removePage();
+    EXPECT_EQ(c.getNumShownControls(), 2);
+    EXPECT_EQ(panelBottom(w), alone);
+    w.removeAllListeners();
+}
+
 TEST(Controls, AMouseClickPressesAPanelButton)
 {
     NEED_DISPLAY();
@@ -375,11 +439,12 @@ TEST(Controls, StateSnapshotsSaveWithAltDigitAndLoadWithDigit)
     Window w;
     CommonControls c(0x1FB);
     CameraControls cam(&c, 0);
-    c.setStateFilePrefix(tempPrefix().c_str());
+    vtest::TempDir dir("controls");
+    c.setStateFilePrefix(dir.file("velmora").c_str());
     w.addListener(&cam);
     w.addListener(&c);
     std::string file = c.getStateFileName(4).str();
-    EXPECT_EQ(file, tempPrefix() + "_state_4.dat");
+    EXPECT_EQ(file, dir.file("velmora_state_4.dat"));
     std::remove(file.c_str());
 
     // Loading a snapshot that does not exist: nothing happens, no pending error.
@@ -411,10 +476,10 @@ TEST(Controls, StateSnapshotsSaveWithAltDigitAndLoadWithDigit)
 TEST(Controls, PrintScreenWritesAPNGOfTheFrame)
 {
     NEED_DISPLAY();
-    char dir[] = "/tmp/velmora-shot-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    vtest::TempDir dir("shot");
+    ASSERT_FALSE(dir.path.empty());
     {
-        vtest::ScopedCwd cwd(dir);
+        vtest::ScopedCwd cwd(dir.path);
         Window w;
         w.setSize(Vec2i(64, 32));
         w.setVisible(true);
@@ -448,11 +513,8 @@ TEST(Controls, PrintScreenWritesAPNGOfTheFrame)
         EXPECT_EQ(rgba[3], 255);
         EXPECT_EQ(CommonControls::nextScreenshotName(), "captures/screenshot_001.png");
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        std::remove("captures/screenshot_000.png");
-        rmdir("captures");
         w.removeAllListeners();
     }
-    rmdir(dir);
 }
 
 TEST(Controls, StateDumpRoundTrip)
@@ -464,7 +526,8 @@ TEST(Controls, StateDumpRoundTrip)
     d.set("x", 7);
     d.popOwner();
     d.popOwner();
-    std::string path = tempPrefix() + "_dump.dat";
+    vtest::TempDir dir("controls");
+    std::string path = dir.file("dump.dat");
     ASSERT_TRUE(d.save(path));
     StateDump e;
     ASSERT_TRUE(e.load(path));

@@ -1,6 +1,7 @@
 // The GL context and program wrapper: the registry, the #version prologue, compile and
 // link failures (thrown and fatal), client-side arrays, the error check and labels.
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include <SDL.h>
 #include <cstdio>
@@ -459,7 +460,8 @@ TEST(GL, LabelIsVisibleInThePresentedFrame)
     SDL_Window* sw = (SDL_Window*)window.getHandle();
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(sw, &wx, &wy);
-    std::string file = "/tmp/velmora-label-" + std::to_string(getpid()) + ".png";
+    vtest::TempDir dir("label");
+    std::string file = dir.file("screen.png");
     std::string cmd = "import -window root png:" + file + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
         GTEST_SKIP() << "ImageMagick's import is needed to read the screen";

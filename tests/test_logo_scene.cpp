@@ -8,6 +8,7 @@
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -51,9 +52,8 @@ class LogoScene : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmora_logo_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(scratch.path.empty());
+        dir = scratch.path;
         ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), (dir + "/shaders").c_str()), 0);
         mkdir((dir + "/assets").c_str(), 0755);
         mkdir((dir + "/assets/logo").c_str(), 0755);
@@ -90,8 +90,6 @@ protected:
         delete out;
         window.reset();
         cwd.reset();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
     }
 
     virtual void writeFixture()
@@ -160,6 +158,7 @@ protected:
     }
     F32 uniform(const char* programName, const char* name) const { return uniform4(programName, name).x; }
 
+    vtest::TempDir scratch{"logo"};
     std::string dir;
     std::unique_ptr<vtest::ScopedCwd> cwd;
     std::unique_ptr<Window> window;

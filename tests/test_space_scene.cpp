@@ -342,6 +342,24 @@ TEST_F(SpaceSceneGL, SavePathsWritesBothFilesAndReportsAFailure)
     EXPECT_NE(said.find("space_ribbon_path_2.txt"), std::string::npos) << said;
 }
 
+TEST_F(SpaceSceneGL, ItsKnobPageRebuiltThreeTimesShowsOneSeparator)
+{
+    CommonControls panel(0);
+    g_selectedKnob = 5;
+    scene->updateControls(*window, panel);
+    const int shown = panel.getNumShownControls();
+    EXPECT_EQ(shown, panel.getNumControls());
+    scene->updateControls(*window, panel);
+    scene->updateControls(*window, panel);
+    EXPECT_EQ(panel.getNumControls(), shown + 2);   // each rebuild adds its separator
+    EXPECT_EQ(panel.getNumShownControls(), shown);
+    EXPECT_TRUE(panel.setSliderValue(&scene->knobs[5].x, 2000.0f));
+    EXPECT_EQ(scene->knobs[5].x, 1200.0f);
+    scene->removeControls(*window, panel);
+    EXPECT_EQ(panel.getNumControls(), 3);
+    EXPECT_EQ(panel.getNumShownControls(), 0);
+}
+
 // ---- Missing and broken files: the real program, in a working directory of its own ----
 
 TEST(SpaceSceneFiles, EachBrokenFileStopsTheProgramWithItsName)

@@ -1,6 +1,7 @@
 // The table of the production's 74 tracks: names, registration and evaluation.
 #include "runtime/SyncTracks.hpp"
 
+#include "tests/support/TempDir.hpp"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,9 +81,9 @@ TEST(SyncTrackTable, EveryValueIsZeroBeforeTheFirstFrame)
 
 TEST(SyncTrackTable, RegisterReadsEachTrackFromItsOwnFile)
 {
-    char tmpl[] = "/tmp/velmora_tracks_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string base = std::string(tmpl) + "/sync";
+    vtest::TempDir dir("tracks");
+    ASSERT_FALSE(dir.path.empty());
+    std::string base = dir.file("sync");
     // Track i holds the value i; one file is missing on purpose.
     for (S32 i = 0; i < SyncTrackCount; ++i) {
         if (i == 30)
@@ -118,7 +119,7 @@ TEST(SyncTrackTable, RegisterReadsEachTrackFromItsOwnFile)
     std::vector<const SyncTrack*> before;
     for (S32 i = 0; i < SyncTrackCount; ++i)
         before.push_back(*g_syncTrackHandles[i]);
-    fs::remove_all(tmpl);
+    fs::remove_all(dir.path);
     registerSyncTracks(device, 0);
     EXPECT_EQ(device->trackCount, SyncTrackCount);
     for (S32 i = 0; i < SyncTrackCount; ++i)

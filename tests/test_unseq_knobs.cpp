@@ -28,7 +28,7 @@ struct KnobCase {
     Range ranges[10];
     std::vector<std::pair<const char*, S32>> buttons;
     // The panel cannot take a separator back (it is bound to nothing), so a page that
-    // starts with one leaves one more on the panel at every rebuild.
+    // starts with one leaves one more in the panel's list at every rebuild; it draws one.
     int separators = 0;
 };
 
@@ -93,6 +93,7 @@ TEST(UnsequencedKnobPages, EveryClassEditsTheSelectedKnobWithinItsRanges)
             if (pageSize < 0)
                 pageSize = panel.getNumControls() - c.separators;
             EXPECT_EQ(panel.getNumControls(), pageSize + c.separators * (rebuilds - 1)) << "knob " << k + 1;
+            EXPECT_EQ(panel.getNumShownControls(), pageSize) << "the panel draws one separator, knob " << k + 1;
             EXPECT_FALSE(panel.setSliderValue(&knobs[(k + 1) % 10].x, 0.5f)) << "only the selected knob";
             if (intPage && k == 8) {
                 BloomFilter* b = (BloomFilter*)scene.get();
@@ -120,6 +121,7 @@ TEST(UnsequencedKnobPages, EveryClassEditsTheSelectedKnobWithinItsRanges)
         }
         scene->removeControls(*owner.window, panel);
         EXPECT_EQ(panel.getNumControls(), c.separators * rebuilds);
+        EXPECT_EQ(panel.getNumShownControls(), 0);
         owner.bindTarget();
     }
 }

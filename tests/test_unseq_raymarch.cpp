@@ -4,7 +4,6 @@
 // procedural-texture units and the owner's framebuffer.
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
-#include "scenes_unsequenced/Uniforms.hpp"
 #include "scenes_unsequenced/VolumeMarch.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/UnsequencedOwner.hpp"

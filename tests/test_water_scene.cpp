@@ -12,6 +12,7 @@
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -121,9 +122,8 @@ protected:
     {
         NEED_DISPLAY();
         vtest::useThreadsafeDeathTests();
-        char tmpl[] = "/tmp/velmora_water_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(scratch.path.empty());
+        dir = scratch.path;
         ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), (dir + "/shaders").c_str()), 0);
         writeFixture(dir);
         cwd.reset(new vtest::ScopedCwd(dir));
@@ -161,8 +161,6 @@ protected:
         delete out;
         window.reset();
         cwd.reset();
-        if (!dir.empty())
-            (void)std::system(("rm -rf '" + dir + "'").c_str());
     }
 
     TessellationTestScene* makeScene()
@@ -196,6 +194,7 @@ protected:
         return v;
     }
 
+    vtest::TempDir scratch{"water"};
     std::string dir;
     std::unique_ptr<vtest::ScopedCwd> cwd;
     std::unique_ptr<Window> window;

@@ -5,8 +5,12 @@
 
 namespace vtest {
 
-// A fresh directory /tmp/velmora_<tag>_XXXXXX, removed with all it holds at the end. One
-// that cannot be made fails the test and leaves path empty.
+// The system's folder for temporary files ($TMPDIR, else /tmp).
+std::string tempRoot();
+
+// A fresh directory velmora_<tag>_XXXXXX in it, removed with all it holds at the end, or at
+// the process's exit when no destructor runs (the child of a death test). One that cannot be
+// made fails the test and leaves path empty. Every test that writes files writes them here.
 struct TempDir {
     explicit TempDir(const std::string& tag);
     ~TempDir();

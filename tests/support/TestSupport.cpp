@@ -15,26 +15,6 @@
 
 namespace vtest {
 
-static void removeTree(const std::string& path)
-{
-    DIR* d = opendir(path.c_str());
-    if (d) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n == "." || n == "..")
-                continue;
-            std::string p = path + "/" + n;
-            struct stat st;
-            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                removeTree(p);
-            else
-                unlink(p.c_str());
-        }
-        closedir(d);
-    }
-    rmdir(path.c_str());
-}
-
 static bool copyFile(const std::string& from, const std::string& to)
 {
     std::ifstream in(from, std::ios::binary);
@@ -45,10 +25,8 @@ static bool copyFile(const std::string& from, const std::string& to)
     return (bool)out;
 }
 
-Sandbox::Sandbox(bool withMusic, const std::string& repo)
+Sandbox::Sandbox(bool withMusic, const std::string& repo) : dir("sandbox"), path(dir.path)
 {
-    char tmpl[] = "/tmp/velmora-test-XXXXXX";
-    path = mkdtemp(tmpl) ? tmpl : "";
     const std::string& src = repo;
     if (access((src + "/shaders").c_str(), F_OK) == 0)
         symlink((src + "/shaders").c_str(), file("shaders").c_str());
@@ -67,11 +45,7 @@ Sandbox::Sandbox(bool withMusic, const std::string& repo)
         copyFile(src + "/tests/data/silence_3s.mp3", file("assets/trance_12.mp3"));
 }
 
-Sandbox::~Sandbox()
-{
-    if (!path.empty())
-        removeTree(path);
-}
+Sandbox::~Sandbox() {}
 
 void Sandbox::writeTrack(const std::string& name, const std::vector<FW::TrackKey>& keys) const
 {
@@ -129,8 +103,8 @@ XServer::~XServer()
 
 Process::Process(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env)
 {
-    char tmpl[] = "/tmp/velmora-out-XXXXXX";
-    int fd = mkstemp(tmpl);
+    std::string tmpl = tempRoot() + "/velmora-out-XXXXXX";
+    int fd = mkstemp(&tmpl[0]);
     outPath = tmpl;
     pid = fork();
     if (pid == 0) {

@@ -2,6 +2,7 @@
 // Shared helpers of the tests: a working directory laid out like the repository, a private
 // X server, and child processes with their output and exit code.
 #include "runtime/SyncTrack.hpp"
+#include "tests/support/TempDir.hpp"
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -33,6 +34,7 @@ struct Sandbox {
     // Writes rocket/sync_<name>.track with the given keys.
     void writeTrack(const std::string& name, const std::vector<FW::TrackKey>& keys) const;
 
+    TempDir dir;
     std::string path;
 };
 
