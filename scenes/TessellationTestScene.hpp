@@ -7,6 +7,10 @@
 //
 // The tunnel and final scenes borrow this scene's quad, star profile, G-buffer, light and
 // god-ray targets, blur, light and city matrices, controls, picking and path saving.
+//
+// Construction and resources are in TessellationTestScene.cpp; the frame, the particles, the
+// ribbons with the missile and the city, and the controls with picking and path editing each
+// have a file of their own: TessellationTestScene{Frame,Particles,Ribbons,Controls}.cpp.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
 #include "toolkit/geometry/Curve.hpp"
