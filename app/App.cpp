@@ -10,6 +10,7 @@
 #include "scenes/TunnelScene.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
 #include <algorithm>
@@ -19,6 +20,7 @@
 namespace FW {
 
 void (*App::s_installTestScenes)(App& app) = nullptr;
+F32 App::s_testFrameSeconds = 0.0f;
 
 namespace {
 
@@ -258,6 +260,7 @@ App::App()
     S32 bloomH = (S32)((F64)h * 0.5);
     bloomTexture = g_texturePool->acquire({GL_RGBA32F, bloomW, bloomH, GL_RGBA, GL_FLOAT})->glTexture;
     bloom = new MultiLevelBloom(gl, bloomTexture, bloomW, bloomH);
+    bloom->spread = screenScale(h);
     toneMapper->bloomImage = bloomTexture;
 
     initMusic();
@@ -475,7 +478,7 @@ void App::render(GLContext* gl)
 {
     static F32 s_previous = g_timer.getElapsed();
     F32 t = g_timer.getElapsed();
-    g_frameTime = t - s_previous;
+    g_frameTime = s_testFrameSeconds > 0.0f ? s_testFrameSeconds : t - s_previous;
     s_previous = t;
 
     updateSyncTracks(syncDevice, music);

@@ -86,6 +86,10 @@ public:
     // Test seam, never set by the program: when set, createScenes calls it in place of
     // building the real scenes (it fills the scene pointers and the tab list itself).
     static void (*s_installTestScenes)(App& app);
+    // Test seam, never set by the program: above 0, every frame takes this many seconds
+    // as its frame time in place of the wall clock's, so a frame drawn with the music
+    // position pinned comes out the same on a fast or a slow machine.
+    static F32 s_testFrameSeconds;
 
     // Set up first of all, before the window: creating the window loads the GL driver, a
     // good part of start-up, while the workers can already decode the files.

@@ -47,6 +47,7 @@
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
 #include <benchmark/benchmark.h>
@@ -626,6 +627,7 @@ int main(int argc, char** argv)
     S32 bw = (S32)((F64)size.x * 0.5), bh = (S32)((F64)size.y * 0.5);
     b.bloomTexture = g_texturePool->acquire({GL_RGBA32F, bw, bh, GL_RGBA, GL_FLOAT})->glTexture;
     b.bloom = new MultiLevelBloom(b.gl, b.bloomTexture, bw, bh);
+    b.bloom->spread = screenScale(size.y);
     b.toneMapper->bloomImage = b.bloomTexture;
     SyncDevice* sync = createSyncDevice("rocket/sync");
     if (!sync) {

@@ -5,6 +5,7 @@
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -214,6 +215,7 @@ ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, Render
     godrayBlurTarget->addColorAttachment(0, godrayBlurTex);
 
     blur = new GaussianBlur(gl, Vec2i(width, height));
+    blur->spread = screenScale(height);
 
     mesh = importMesh(LogoMeshPath);
     if (!mesh) {
@@ -375,6 +377,7 @@ void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f
     setUniform(prog, "toScreen", lightModel);
     setUniform(prog, "posToWorld", model);
     setUniform(prog, "lightPos", lightPos);
+    setUniform(prog, "screenScale", screenScale(height));
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDrawArrays(GL_POINTS, 0, particleCount);
@@ -452,6 +455,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     useProgram(prog);
     setUniform(prog, "toScreen", mvp);
     setUniform(prog, "colorUniform", OccluderColor);
+    setUniform(prog, "screenScale", screenScale(height));
     glBindVertexArray(particleVao);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -462,19 +466,31 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     glBindVertexArray(0);
 
     // The light sprite, with the fixed-function pipeline; the matrix stacks are put back
-    // for the fixed-function drawing that follows (the tab bar draws in clip space).
+    // for the fixed-function drawing that follows (the tab bar draws in clip space). A disc
+    // as wide as a SpriteSize point on a 360-line screen: on taller ones it would pass the
+    // largest point the driver draws (255 pixels), so it is a fan given in clip space, at
+    // the point's depth, round like the smoothed point it stands for.
     glUseProgram(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadMatrixf(mvp.getPtr());
+    glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glPointSize(SpriteSize);
-    glBegin(GL_POINTS);
-    glColor3f(g_track_lgc_r, g_track_lgc_g, g_track_lgc_b);
-    glVertex3f(SpritePoint.x, SpritePoint.y, SpritePoint.z);
-    glEnd();
+    Vec4f c = mvp * Vec4f(SpritePoint, 1.0f);
+    if (c.w > 0.0f) {
+        const S32 segments = 48;
+        F32 r = 0.5f * SpriteSize * screenScale(height);
+        F32 rx = 2.0f * r / (F32)width * c.w, ry = 2.0f * r / (F32)height * c.w;
+        glBegin(GL_TRIANGLE_FAN);
+        glColor3f(g_track_lgc_r, g_track_lgc_g, g_track_lgc_b);
+        glVertex4f(c.x, c.y, c.z, c.w);
+        for (S32 i = 0; i <= segments; ++i) {
+            F32 a = 6.28318531f * (F32)i / (F32)segments;
+            glVertex4f(c.x + rx * std::cos(a), c.y + ry * std::sin(a), c.z, c.w);
+        }
+        glEnd();
+    }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

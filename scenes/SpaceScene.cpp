@@ -12,6 +12,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -300,6 +301,7 @@ SpaceScene::SpaceScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, Cam
     godrayTarget->addColorAttachment(0, g_texturePool->acquire(colorDesc)->glTexture);
     blurredGodrayTex = g_texturePool->acquire(colorDesc)->glTexture;
     blur = new GaussianBlur(gl, Vec2i(width, height));
+    blur->spread = screenScale(height);
 
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     loadSkybox();

@@ -7,6 +7,10 @@
 //
 // The tunnel and final scenes borrow this scene's quad, star profile, G-buffer, light and
 // god-ray targets, blur, light and city matrices, controls, picking and path saving.
+//
+// Construction and resources are in TessellationTestScene.cpp; the frame, the particles, the
+// ribbons with the missile and the city, and the controls with picking and path editing each
+// have a file of their own: TessellationTestScene{Frame,Particles,Ribbons,Controls}.cpp.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
 #include "toolkit/geometry/Curve.hpp"
@@ -80,10 +84,10 @@ Mat4f underwaterCityTransform();
 // past the end holds the last segment's end; with no path of four points, keep.
 Vec3f cameraPathPosition(const std::vector<std::vector<Vec3f>>& paths, F32 camIdx, F32 camTime,
                          const Vec3f& keep);
-// Look-at point on curve trunc(camIdx) (clamped to the curves) at ribbonEnd: between
-// samples e - 1 and e at the fraction of ribbonEnd, e = trunc(ribbonEnd), for e in [1, n);
-// below that the first sample, beyond it the last, so the point never jumps. False when
-// there is no curve of two samples to look at.
+// Look-at point on curve trunc(camIdx) (clamped to the curves) at ribbonEnd: with
+// i = trunc(ribbonEnd) clamped to [1, n - 1] and f the fraction of ribbonEnd, between
+// samples i - 1 and i at f (so 9.25 on seven samples is 0.75 V5 + 0.25 V6, 0.6 is
+// 0.4 V0 + 0.6 V1). False when there is no curve of two samples to look at.
 bool lookAtPoint(const std::vector<Curve>& curves, F32 camIdx, F32 ribbonEnd, Vec3f& out);
 // Unit direction from camPos to the look-at point; zero when they coincide, keep when
 // there is nothing to look at.

@@ -8,6 +8,7 @@
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -165,6 +166,7 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
     godrayTarget->addColorAttachment(0, godrayTex);
     blurredGodrayTex = g_texturePool->acquire(colorDesc)->glTexture;
     blur = new GaussianBlur(gl, Vec2i(width, height));
+    blur->spread = screenScale(height);
 }
 
 TunnelScene::~TunnelScene()
@@ -343,6 +345,7 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
     sendUniform3f(particleProgram, "fogColor", fogColor);
     sendUniform1f(particleProgram, "particleSize", g_track_particle_size);
     sendUniform1f(particleProgram, "particleDim", g_track_particle_dim);
+    sendUniform1f(particleProgram, "screenScale", screenScale(height));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, bokehTex);

@@ -78,8 +78,9 @@ void RayMarchScene::setUniforms(Window& window, CameraControls& camera)
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, brokenGlassTexture);
 
-    // Units stay dense over the entries present while the names keep the slot index.
-    S32 unit = 2;
+    // Units stay dense over the entries present while the names keep the slot index; the
+    // mask tells the pass which slots hold a texture (an unset sampler reads unit 0).
+    S32 unit = 2, present = 0;
     for (U32 i = 0; i < 10; ++i) {
         if (!procTex[i])
             continue;
@@ -87,7 +88,9 @@ void RayMarchScene::setUniforms(Window& window, CameraControls& camera)
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, procTex[i]->targetTexture);
         ++unit;
+        present |= 1 << i;
     }
+    uni::set1i(p, "procTexMask", present);
     GLContext::checkErrors();
 }
 

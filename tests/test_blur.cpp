@@ -6,6 +6,7 @@
 #include "tests/support/GLTest.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/TexturePool.hpp"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -184,6 +185,70 @@ TEST_F(BlurTest, LeavesFramebufferZeroAndItsOwnViewport)
     EXPECT_EQ(fb, 0);
     EXPECT_EQ(vp[2], size.x);
     EXPECT_EQ(vp[3], size.y);
+}
+
+// Variance along x of an image (sum of value times squared distance from `at`, over the
+// sum), and the largest step between a texel and the mean of its two row neighbours, over
+// the centre value: a comb of texels would show as large steps.
+struct Spread { double variance, sum, ripple; };
+
+Spread measureSpread(const std::vector<F32>& px, Vec2i size, Vec2i at)
+{
+    Spread s{0.0, 0.0, 0.0};
+    double moment = 0.0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            double v = px[(size_t)((y * size.x + x) * 4)];
+            s.sum += v;
+            moment += v * (x - at.x) * (x - at.x);
+        }
+    s.variance = moment / s.sum;
+    double c0 = px[(size_t)((at.y * size.x + at.x) * 4)];
+    for (int x = 1; x + 1 < size.x; ++x) {
+        size_t i = (size_t)((at.y * size.x + x) * 4);
+        double mid = 0.5 * (px[i - 4] + px[i + 4]);
+        s.ripple = std::max(s.ripple, std::fabs(px[i] - mid) / c0);
+    }
+    return s;
+}
+
+TEST_F(BlurTest, ASpreadBlurIsAsManyTimesWiderWithTheSameTapsAndNoComb)
+{
+    // The same passes spread 3 times (a 1080-line screen) reach 3 times as far: 9 times the
+    // variance, the energy kept, and smooth, though every pass after the first reads taps
+    // three texels or more apart.
+    const Vec2i size(160, 160), at(80, 80);
+    const S32 passes = 5;
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), out = texture(size);
+    upload(in, size, impulse(size, at));
+    blur.apply(gl, in, out, passes);
+    Spread one = measureSpread(download(out, size), size, at);
+    blur.spread = 3.0f;
+    blur.apply(gl, in, out, passes);
+    Spread three = measureSpread(download(out, size), size, at);
+    EXPECT_NEAR(one.sum, 1.0, 1e-3);
+    EXPECT_NEAR(three.sum, 1.0, 1e-3);
+    EXPECT_NEAR(three.variance / one.variance, 9.0, 0.9);
+    EXPECT_LT(three.ripple, 0.02) << "the taps left a comb";
+}
+
+TEST(BlurSpacing, PassesAddUpToTheSpreadSquaredAndTheFirstOfSeveralStaysAtOneTexel)
+{
+    struct Case { S32 passes; F32 spread; };
+    const Case cases[] = {{1, 1.0f}, {1, 3.0f}, {2, 2.0f}, {5, 3.0f}, {6, 1.5f}, {5, 1.0f}, {3, 0.5f}, {4, 0.0f}};
+    for (const Case& c : cases) {
+        F32 s = c.spread > 1.0f ? c.spread : 1.0f;
+        if (c.spread > 0.0f && c.spread < 1.0f)
+            s = c.spread;
+        double sum = 0.0;
+        for (S32 p = 0; p < c.passes; ++p)
+            sum += (double)blurPassSpacing(p, c.passes, c.spread) * blurPassSpacing(p, c.passes, c.spread);
+        EXPECT_NEAR(sum, (double)c.passes * s * s, 1e-4) << c.passes << " passes, spread " << c.spread;
+        if (c.passes > 1 && c.spread > 1.0f) {
+            EXPECT_EQ(blurPassSpacing(0, c.passes, c.spread), 1.0f) << c.passes << " passes, spread " << c.spread;
+        }
+    }
 }
 
 } // namespace

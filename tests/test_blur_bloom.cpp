@@ -197,4 +197,25 @@ TEST_F(BloomTest, TwoBloomsOfDifferentSizesBothWorkAfterTheSecondReplacedTheProg
     EXPECT_EQ(first.brightPassProgram, gl->getProgram("new_bloom_brightpass"));
 }
 
+TEST(BloomSpacing, EveryLevelFromTheSecondIsSpreadSquaredTimesAsWide)
+{
+    // Level i, blurred i + 1 times one texel apart on a 360-line screen, keeps i + 1 times
+    // the variance of one pass, times spread squared, from level 1 on (the combine reads only
+    // the widest); level 0 stays one texel apart, so the later, wider-spaced taps leave no comb.
+    for (F32 spread : {1.0f, 1.5f, 2.0f, 3.0f, 6.0f}) {
+        double variance = 0.0;
+        for (S32 i = 0; i < MultiLevelBloom::MaxLevels; ++i) {
+            F32 s = bloomLevelSpacing(i, spread);
+            variance += (double)s * s;
+            if (i == 0) {
+                EXPECT_EQ(s, 1.0f) << "spread " << spread;
+            } else {
+                EXPECT_NEAR(variance, (i + 1) * (double)spread * spread, 1e-4) << "level " << i << ", spread " << spread;
+            }
+        }
+    }
+    // Screens below the reference keep the tuned spacing.
+    EXPECT_EQ(bloomLevelSpacing(3, 0.5f), 1.0f);
+}
+
 } // namespace

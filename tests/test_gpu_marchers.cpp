@@ -112,11 +112,18 @@ TEST_F(GpuMarchers, RendererEmptyFieldAndCapacity)
     EXPECT_EQ(prims, 0u);
     glDeleteQueries(1, &q);
 
-    // A field cut in nearly every cube asks for far more vertices than the output holds.
+    // A field cut in nearly every cube asks for far more vertices than the output holds at
+    // first: the output grows and not one is cut.
     MarchingTetrahedraRenderer dense(gl, Vec4f(Vec3f(0.013f), 0.5f),
                                      field("dense.glsl", "return sin(p.x * 6.1) * sin(p.y * 5.3) * sin(p.z * 7.7);"));
     S32 n = dense.march(gl);
-    EXPECT_EQ(n, DmtVertexCapacity);
+    MeshData cpu = marchTetrahedra(Vec3f(0.013f), Vec3f(0.013f + 63 * 0.5f), 0.5f, [](Vec3f p) {
+        return std::sin(p.x * 6.1f) * std::sin(p.y * 5.3f) * std::sin(p.z * 7.7f);
+    });
+    EXPECT_GT(n, DmtVertexCapacity);
+    EXPECT_EQ((size_t)n, cpu.positions.size());
+    EXPECT_GE(dense.outputCapacity, n);
+    EXPECT_EQ(dense.march(gl), n) << "a second march fits the grown output";
     GLContext::checkErrors();
 }
 
@@ -189,6 +196,42 @@ TEST_F(GpuMarchers, GeneratorMatchesTheCpuMarcherAndLinksPerCall)
     testing::internal::GetCapturedStdout();
     EXPECT_GT(a.vertexCount, 3000);
     SdfMeshGenerator::release(a);
+    GLContext::checkErrors();
+}
+
+// A field that is not a distance (the sphere scaled) loses no cube unless it declares a
+// bound; a bound it declares is honoured, even a wrong one.
+TEST_F(GpuMarchers, GeneratorSkipsCubesOnlyUnderTheFieldsDeclaredBound)
+{
+    // (scale, declared bound or 0 for none): complete unless the bound is below the scale.
+    const Vec2f cases[] = {{1.0f, 0.0f}, {3.0f, 0.0f}, {10.0f, 0.0f}, {10.0f, 10.0f}, {1.0f, 1.0f}, {10.0f, 1.0f}};
+    EXPECT_EQ(declaredGradientBound("float sdf(vec3 p);\n  #define MARCH_GRADIENT_BOUND 2.5\n"), 2.5f);
+    for (const char* none : {"", "// #define MARCH_GRADIENT_BOUND 2\n", "#define MARCH_GRADIENT_BOUNDS 2\n",
+                             "#define MARCH_GRADIENT_BOUND -1\n", "#define MARCH_GRADIENT_BOUND x\n"})
+        EXPECT_EQ(declaredGradientBound(none), 0.0f) << none;
+    const size_t cpu = cpuSphereTriangles(64);
+    SdfMeshGenerator gen(gl);
+    int k = 0;
+    for (Vec2f c : cases) {
+        const F32 scale = c.x, bound = c.y;
+        std::string decl = bound > 0.0f ? "#define MARCH_GRADIENT_BOUND " + std::to_string(bound) + "\n" : "";
+        SdfMeshRequest req;
+        req.sdfFile = dir.write("gen_scaled" + std::to_string(k++) + ".glsl",
+                                "float fSphere(vec3 p, float r);\n" + decl + "float sdf(vec3 p) { return " +
+                                    std::to_string(scale) + " * fSphere(p, " + std::to_string(kRadius) + "); }\n");
+        req.origin = kLo;
+        req.numCubes = Vec3i(64);
+        req.cubeSize = kCell;
+        GeneratedMesh m;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(gen.generate(gl, req, m));
+        testing::internal::GetCapturedStdout();
+        if (bound == 0.0f || bound >= scale)
+            EXPECT_EQ((size_t)m.vertexCount / 3, cpu) << "x" << scale << " bound " << bound;
+        else
+            EXPECT_LT((size_t)m.vertexCount / 3, cpu * 3 / 4) << "a declared bound is what the march trusts";
+        SdfMeshGenerator::release(m);
+    }
     GLContext::checkErrors();
 }
 

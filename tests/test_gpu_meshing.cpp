@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.hpp"
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
+#include "toolkit/geometry/MarchingTetrahedra.hpp"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -155,6 +156,21 @@ TEST(MarchedVertexCount, ClampedToTheBufferInWholeTriangles)
         EXPECT_EQ(clampMarchedVertexCount(c.total, c.capacity), c.expected) << c.total << " of " << c.capacity;
 }
 
+TEST(MarchedVertexCount, TheOutputGrowsToHoldEveryCountedVertex)
+{
+    struct Case {
+        S32 capacity, needed, expected;
+    } cases[] = {{30, 0, 30},
+                 {30, 30, 30},
+                 {30, 33, 45},                                   // half as much again
+                 {30, 100, 102},                                 // what is needed, whole triangles
+                 {MarchVertexCapacity, MarchVertexCapacity + 3, MarchVertexCapacity * 3 / 2},
+                 {MarchMaxVertices - 3, MarchMaxVertices, MarchMaxVertices},
+                 {MarchVertexCapacity, 0x7FFFFFFF, MarchMaxVertices}};   // never past the worst case
+    for (const Case& c : cases)
+        EXPECT_EQ(grownMarchCapacity(c.capacity, c.needed), c.expected) << c.needed << " into " << c.capacity;
+}
+
 class MarcherTest : public vtest::GLTest {
 protected:
     // A marcher over (-20, 20)^3 in cubes of 0.625 on a field written to a scratch file.
@@ -215,6 +231,24 @@ TEST_F(MarcherTest, SphereGivesWholeTrianglesOnTheSurfaceWithOutwardNormals)
     EXPECT_EQ(badNormal, 0);
     EXPECT_EQ(inward, 0);
     EXPECT_EQ(badWinding, 0);
+}
+
+TEST_F(MarcherTest, AMeshLargerThanTheOutputIsNeverCut)
+{
+    // Cut in nearly every cube: several times what the output holds at first.
+    TetrahedraMarcher* m = make("float sdf(vec3 p) { return sin(p.x * 2.3) * sin(p.y * 1.9) * sin(p.z * 2.9); }\n");
+    S32 n = m->march(gl);
+    MeshData cpu = marchTetrahedra(Vec3f(-20.0f), Vec3f(-20.0f + 63 * 0.625f), 0.625f, [](Vec3f p) {
+        return std::sin(p.x * 2.3f) * std::sin(p.y * 1.9f) * std::sin(p.z * 2.9f);
+    });
+    ASSERT_GT(cpu.positions.size(), (size_t)MarchVertexCapacity * 2);
+    EXPECT_EQ((size_t)n, cpu.positions.size());
+    ASSERT_GE(m->outputCapacity, n);
+    // The last triangle is written, not left from the buffer's allocation.
+    std::vector<TetrahedraVertex> v = vertices(*m);
+    for (S32 i = n - 3; i < n; ++i)
+        EXPECT_EQ(v[(size_t)i].w, 1.0f) << i;
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(MarcherTest, FieldWithoutSurfaceGivesNothing)

@@ -78,27 +78,40 @@ TEST(ParticleModelNBodyScene, EachSceneSendsItsOwnTimeSteps)
     EXPECT_FLOAT_EQ(uniformValue(owner.gl, move, "dtPrevUniform"), 0.1f);
 }
 
-TEST(ParticleModelNBodyScene, TheAttractorPullsAndTheSpringHolds)
+TEST(ParticleModelNBodyScene, TheAttractorPullsAtTheStartingKnobsAndTheSpringHolds)
 {
     NEED_DISPLAY();
     vtest::UnsequencedOwner owner;
     ParticleModelNBodyScene scene(Lantern, owner.gl);
+    const Vec3f attractor(0.0f, 20.0f, 0.0f);
     std::vector<MeshParticle> start = readParticles(scene.particles);
-    for (int i = 0; i < 3; ++i)
-        scene.moveParticles(owner.gl);   // knob1.x = 0: the model keeps its shape
-    std::vector<MeshParticle> still = readParticles(scene.particles);
-    for (size_t i = 0; i < start.size(); i += 97)
-        EXPECT_NEAR((still[i].position - start[i].position).length(), 0.0f, 1e-4f);
+    auto closer = [&](const std::vector<MeshParticle>& now, F32 by) {
+        int n = 0;
+        for (size_t i = 0; i < start.size(); ++i)
+            n += (now[i].position - attractor).length() < (start[i].position - attractor).length() - by;
+        return n;
+    };
+    // The knobs as the scene starts: the model streams towards the attractor.
+    for (int i = 0; i < 10; ++i)
+        scene.moveParticles(owner.gl);
+    EXPECT_GT(closer(readParticles(scene.particles), 0.5f), (int)start.size() * 9 / 10);
 
-    scene.knobs[0].x = 20.0f;
+    scene.knobs[0].x = 20.0f;   // tears it further
+    std::vector<MeshParticle> before = readParticles(scene.particles);
     for (int i = 0; i < 10; ++i)
         scene.moveParticles(owner.gl);
     std::vector<MeshParticle> pulled = readParticles(scene.particles);
-    const Vec3f attractor(0.0f, 20.0f, 0.0f);
-    int closer = 0;
+    int further = 0;
     for (size_t i = 0; i < start.size(); ++i)
-        closer += (pulled[i].position - attractor).length() < (start[i].position - attractor).length() - 0.1f;
-    EXPECT_GT(closer, (int)start.size() * 9 / 10);
+        further += (pulled[i].position - attractor).length() < (before[i].position - attractor).length() - 0.1f;
+    EXPECT_GT(further, (int)start.size() * 9 / 10);
+
+    scene.knobs[0].x = -1.0f;   // no pull: the spring brings the model back
+    for (int i = 0; i < 400; ++i)
+        scene.moveParticles(owner.gl);
+    std::vector<MeshParticle> back = readParticles(scene.particles);
+    for (size_t i = 0; i < start.size(); i += 97)
+        EXPECT_NEAR((back[i].position - start[i].position).length(), 0.0f, 0.05f) << i;
 }
 
 TEST(ParticleModelNBodyScene, ASecondScenesRebuildLeavesTheFirstWorking)

@@ -5,6 +5,7 @@
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
 #include "scenes_unsequenced/VolumeMarch.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/UnsequencedOwner.hpp"
 #include "toolkit/geometry/MarchingTetrahedra.hpp"
 #include <cmath>
@@ -124,6 +125,53 @@ TEST_F(RayMarchTest, TheMarchMatchesTheCpuMarcherOnTheSameFieldWithTheKnobsTheSc
     }
 }
 
+// The same sphere scaled (no longer a distance): the CPU marcher's triangle count unless
+// the field declares a bound, which the march then trusts, and every triangle faces out.
+TEST_F(RayMarchTest, EveryCellOfAScaledFieldIsMarchedAndEveryTriangleFacesOut)
+{
+    struct Case {
+        F32 scale;
+        const char* declared;   // the field's MARCH_GRADIENT_BOUND, or none
+        bool complete;          // every triangle of the CPU marcher
+    };
+    const Case cases[] = {{1.0f, nullptr, true}, {3.0f, nullptr, true},  {4.0f, nullptr, true},
+                          {8.0f, nullptr, true}, {8.0f, "8.0", true},    {1.0f, "1.0", true},
+                          {8.0f, "1.0", false}};
+    const Vec3f c(0.05f, 0.03f, 0.02f);
+    const F32 r = 0.8f, cell = 0.125f;
+    MeshData cpu = marchTetrahedra(Vec3f(-1.0f), Vec3f(-1.0f) + Vec3f(15 * cell), cell,
+                                   [&](Vec3f p) { return (p - c).length() - r; });
+    ASSERT_GT(cpu.positions.size(), 1000u);
+    vtest::TempDir dir("unseq_scaled");
+    int k = 0;
+    for (const Case& t : cases) {
+        std::string name = dir.write("scaled" + std::to_string(k++) + ".glsl",
+                                     (t.declared ? std::string("#define MARCH_GRADIENT_BOUND ") + t.declared + "\n" : "") +
+                                         "float map(vec3 p) { return " + std::to_string(t.scale) +
+                                         " * (length(p - vec3(0.05, 0.03, 0.02)) - 0.8); }\n"
+                                         "float mapMaterial(vec3 p) { return 0.0; }\n");
+        RayMarchScene s(name, owner->gl);
+        s.volumeStart = Vec3f(-1.0f);
+        s.cubeLength = cell;
+        s.volumeSize = Vec3i(16);
+        ::testing::internal::CaptureStdout();
+        std::vector<MarchedVertex> v = s.marchVolume(owner->gl);
+        ::testing::internal::GetCapturedStdout();
+        const std::string what = "x" + std::to_string(t.scale) + " bound " + (t.declared ? t.declared : "-");
+        if (!t.complete) {
+            EXPECT_LT(v.size(), cpu.positions.size() * 3 / 4) << what << ": a declared bound is trusted";
+            continue;
+        }
+        EXPECT_EQ(v.size(), cpu.positions.size()) << what;
+        size_t inward = 0;
+        for (size_t i = 0; i + 2 < v.size(); i += 3) {
+            Vec3f a = v[i].position, b = v[i + 1].position, e = v[i + 2].position;
+            inward += (b - a).cross(e - a).dot((a + b + e) * (1.0f / 3.0f) - c) < 0.0f;
+        }
+        EXPECT_EQ(inward, 0u) << what << ": triangles wound inwards, of " << v.size() / 3;
+    }
+}
+
 TEST_F(RayMarchTest, ZeroSizedVolumesReportZeroAtOnce)
 {
     for (Vec3i size : {Vec3i(8, 0, 8), Vec3i(0, 8, 8), Vec3i(8, 8, 0)}) {
@@ -201,6 +249,43 @@ TEST_F(RayMarchTest, ProceduralTexturesTakeDenseUnitsAndThePassDrawsWhereTheOwne
         EXPECT_EQ((GLuint)bound, expected[u]) << "unit " << 2 + u;
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+// Stone ground under the camera takes its detail from the procedural textures the owner
+// set, whichever slots they are in. The other units hold black, so only those can show;
+// each slot gets a scene of its own, so no sampler keeps a unit from an earlier frame.
+TEST_F(RayMarchTest, TheStoneSamplesTheProceduralTexturesInAnySlot)
+{
+    vtest::TempDir dir("unseq_stone");
+    const std::string field = dir.write("ground.glsl", "float map(vec3 p) { return p.y + 1.0; }\n"
+                                                       "float mapMaterial(vec3 p) { return 0.0; }\n");
+    GLuint black = owner->floatTexture(Vec2i(8, 8));
+    owner->upload(black, Vec2i(8, 8), std::vector<F32>(8 * 8 * 4, 0.0f));
+    GLuint t = owner->floatTexture(Vec2i(16, 16));
+    ProceduralTextureScene plates("shaders/raymarch/proc_hull_plates.glsl", owner->gl, Vec2i(16, 16), t);
+    owner->camera.m_position = Vec3f(0.0f, 1.0f, 0.0f);
+    owner->camera.m_forward = Vec3f(0.0f, -1.0f, -1.0f).normalized();
+    auto image = [&](int slot) {
+        RayMarchScene ground(field, owner->gl);
+        ground.hullTexture = ground.brokenGlassTexture = black;
+        if (slot >= 0)
+            ground.procTex[slot] = &plates;
+        owner->frame(ground);
+        std::vector<U32> px;
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < 64; ++x)
+                px.push_back(owner->target->pixel(x, y) & 0xFFFFFF);
+        return px;
+    };
+    std::vector<U32> bare = image(-1);
+    for (int slot : {3, 9, 0}) {
+        std::vector<U32> textured = image(slot);
+        size_t changed = 0;
+        for (size_t i = 0; i < bare.size(); ++i)
+            changed += textured[i] != bare[i];
+        EXPECT_GT(changed, bare.size() / 3) << "slot " << slot;
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(RayMarchTest, TheCameraAndVolumeUniforms)

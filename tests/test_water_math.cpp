@@ -191,28 +191,31 @@ TEST(WaterCamera, PositionOnThePathsAndPastTheirEnds)
     expectNear(cameraPathPosition({}, 0.0f, 0.0f, keep), keep, 0.0f, "no paths");
 }
 
-TEST(WaterCamera, LookAtPointFollowsTheHeadWithoutJumps)
+TEST(WaterCamera, LookAtPointBetweenTheSamplesAroundTheRibbonsHead)
 {
     Curve r(7);
     for (int i = 0; i < 7; ++i)
         r[i].V = Vec3f((F32)i, 0.0f, 0.0f);
     std::vector<Curve> curves = {r};
+    auto mix = [&](int a, F32 wa, int b, F32 wb) { return r[a].V * wa + r[b].V * wb; };
+    struct Case {
+        F32 ribbonEnd;
+        Vec3f want;
+    } cases[] = {
+        {3.25f, mix(2, 0.75f, 3, 0.25f)},
+        {1.0f, r[0].V},
+        {6.0f, r[5].V},
+        {9.25f, mix(5, 0.75f, 6, 0.25f)},    // past the last sample: the last two, at the fraction
+        {0.6f, mix(0, 0.4f, 1, 0.6f)},       // below 1: the first two, f = ribbon_end
+        {0.0f, r[0].V},
+    };
     Vec3f l;
-    ASSERT_TRUE(lookAtPoint(curves, 0.0f, 3.25f, l));
-    EXPECT_NEAR(l.x, 2.25f, 1e-5f);
-    // Continuous across every whole value and beyond both ends.
-    F32 prev = -1.0f;
-    for (F32 e = -2.0f; e <= 12.0f; e += 0.125f) {
-        ASSERT_TRUE(lookAtPoint(curves, 5.0f, e, l));
-        if (prev >= 0.0f) {
-            EXPECT_LE(std::fabs(l.x - prev), 0.1251f) << "at " << e;
-            EXPECT_GE(l.x, prev) << "never back at " << e;
-        }
-        prev = l.x;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(lookAtPoint(curves, 0.0f, c.ribbonEnd, l));
+        expectNear(l, c.want, 1e-4f, "look-at");
     }
-    EXPECT_EQ(l.x, 6.0f) << "past the end: the last sample";
-    ASSERT_TRUE(lookAtPoint(curves, 0.0f, 0.6f, l));
-    EXPECT_EQ(l.x, 0.0f) << "before the first whole value: the first sample";
+    ASSERT_TRUE(lookAtPoint(curves, 5.0f, 9.25f, l));
+    expectNear(l, mix(5, 0.75f, 6, 0.25f), 1e-4f, "index clamped to the last curve");
     EXPECT_FALSE(lookAtPoint({}, 0.0f, 1.0f, l));
     EXPECT_FALSE(lookAtPoint({Curve(1)}, 0.0f, 1.0f, l));
 

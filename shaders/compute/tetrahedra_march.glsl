@@ -8,6 +8,16 @@
 // Emit pass (0): counts[cell] holds the cell's offset; the cell writes its vertices there,
 // positions, material ids and texture coordinates; the normals pass fills the normals.
 // cubeInfo: xyz the slab's lower corner (y is the slab's own), w the cell length.
+//
+// Every triangle winds counter-clockwise seen from outside, so its face normal points
+// out of the surface (towards positive field values), whichever corners of its
+// tetrahedron are inside.
+//
+// A field file may `#define MARCH_GRADIENT_BOUND g`, a bound on how fast its value changes
+// per unit of distance (1 for a true distance). Then a cell whose centre value exceeds g
+// times the half-diagonal cannot hold the surface and is skipped after that one
+// evaluation. Without the define every cell is marched: a field scaled or stretched past
+// any guess would otherwise lose the triangles of the cells it skipped.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 struct MarchedVertex {
@@ -72,16 +82,15 @@ void main()
     vec3 cellIndex = vec3(g.x * 4u + l.x, l.y, g.z * 4u + l.z);
     vec3 origin = cubeInfo.xyz + cellIndex * cubeInfo.w;
 
-    // Most cells are far from the surface: one probe at the centre rules them out. With a
-    // field whose gradient stays below 2 (a distance, or one stretched by twists and
-    // grooves), |d| above twice the half-diagonal means all eight corners share its
-    // sign, so the cell cuts nothing; both passes take the same exit.
+#ifdef MARCH_GRADIENT_BOUND
+    // Both passes take the same exit, so the counted cells are the emitted ones.
     float centre = map(origin + vec3(0.5 * cubeInfo.w));
-    if (abs(centre) > 1.7320508 * cubeInfo.w) {
+    if (abs(centre) > float(MARCH_GRADIENT_BOUND) * 0.8660254 * cubeInfo.w) {
         if (isPrefixSumPass != 0)
             marchCounts[cell] = 0;
         return;
     }
+#endif
 
     vec3 corner[8];
     float value[8];
@@ -110,8 +119,20 @@ void main()
     float valueA[24];
     float valueB[24];
     int cutsOf[6];
+    vec3 outward[6];
     int edges = 0;
     for (int t = 0; t < 6; ++t) {
+        // From the inside corners' centre to the outside corners' centre: the side the
+        // tetrahedron's triangles must face.
+        vec3 ci = vec3(0.0), co = vec3(0.0);
+        float ni = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            bool inside = signOf(value[TETRAHEDRA[t][k]]) < 0;
+            ci += inside ? corner[TETRAHEDRA[t][k]] : vec3(0.0);
+            co += inside ? vec3(0.0) : corner[TETRAHEDRA[t][k]];
+            ni += inside ? 1.0 : 0.0;
+        }
+        outward[t] = co / max(4.0 - ni, 1.0) - ci / max(ni, 1.0);
         int cuts = 0;
         for (int e = 0; e < 6; ++e) {
             int a = TETRAHEDRA[t][EDGES[e].x];
@@ -131,23 +152,26 @@ void main()
     for (int k = 0; k < edges; ++k)
         roots[k] = edgeRoot(edgeA[k], edgeB[k], valueA[k], valueB[k]);
 
-    // Three cuts give one triangle (0, 1, 2), four give two (0, 2, 3) and (0, 3, 1).
+    // Three cuts give one triangle (0, 1, 2), four give two (0, 2, 3) and (0, 3, 1), the
+    // quad's cycle in the order the edges are found; each turned to face outwards.
     int order[36];
     int outputs = 0;
     int first = 0;
     for (int t = 0; t < 6; ++t) {
         int cuts = cutsOf[t];
-        if (cuts == 3) {
-            order[outputs++] = first;
-            order[outputs++] = first + 1;
-            order[outputs++] = first + 2;
-        } else if (cuts == 4) {
-            order[outputs++] = first;
-            order[outputs++] = first + 2;
-            order[outputs++] = first + 3;
-            order[outputs++] = first;
-            order[outputs++] = first + 3;
-            order[outputs++] = first + 1;
+        int triangles = cuts == 3 ? 1 : (cuts == 4 ? 2 : 0);
+        for (int k = 0; k < triangles; ++k) {
+            int a = first;
+            int b = first + (cuts == 3 ? 1 : (k == 0 ? 2 : 3));
+            int c = first + (cuts == 3 ? 2 : (k == 0 ? 3 : 1));
+            if (dot(cross(roots[b] - roots[a], roots[c] - roots[a]), outward[t]) < 0.0) {
+                int swap = b;
+                b = c;
+                c = swap;
+            }
+            order[outputs++] = a;
+            order[outputs++] = b;
+            order[outputs++] = c;
         }
         first += cuts;
     }

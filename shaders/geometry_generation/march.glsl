@@ -13,9 +13,11 @@
 // three corners inside give a triangle, two a quad as two triangles; triangles wind
 // counter-clockwise seen from outside and the normals are the field's gradient.
 //
-// A cube whose centre lies farther from the surface than 1.5 half-diagonals is skipped after
-// that one evaluation: the field must be a distance, or a bound that grows no faster than
-// 1.5 times the distance, as every field of the generator is.
+// A field may bound how fast its value changes per unit of distance (1 for a true distance)
+// with `#define MARCH_GRADIENT_BOUND g`; the generator reads it from the field's text and
+// sends it as "marchGradientBound". A cube whose centre value exceeds g half-diagonals is
+// then skipped after that one evaluation. Without one the uniform is 0 and every cube is
+// marched: skipping on a guessed bound loses the cubes of a field that grows faster.
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 float sdf(vec3 p);
@@ -32,6 +34,7 @@ layout(std430, binding = 2) buffer GeneratedCounts { int genCounts[]; };
 uniform vec4 cubeInfo;        // grid minimum corner, cube edge
 uniform int isPrefixSumPass;
 uniform ivec3 numCubes;
+uniform float marchGradientBound;   // 0: no bound, march every cube
 
 const ivec3 genCorner[8] = ivec3[8](ivec3(0, 0, 0), ivec3(1, 0, 0), ivec3(1, 1, 0), ivec3(0, 1, 0),
                                     ivec3(0, 0, 1), ivec3(1, 0, 1), ivec3(1, 1, 1), ivec3(0, 1, 1));
@@ -90,7 +93,7 @@ void main()
 
     float centre = sdf(origin + vec3(0.5 * edge));
     genExtra = vec2(centre, edge);
-    bool far = abs(centre) > 1.5 * 0.8660254 * edge;
+    bool far = marchGradientBound > 0.0 && abs(centre) > marchGradientBound * 0.8660254 * edge;
     vec3 p[8];
     float d[8];
     for (int i = 0; i < 8 && !far; ++i) {

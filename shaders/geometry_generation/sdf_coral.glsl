@@ -6,6 +6,10 @@ float fCapsule(vec3 p, vec3 a, vec3 b, float r);
 float fOpUnionSoft(float a, float b, float r);
 float fbm(vec3 p, int octaves);
 
+// The soft unions and the noise's pits keep the field's growth within 1.5 times a distance:
+// the march may skip the cubes that this proves empty.
+#define MARCH_GRADIENT_BOUND 1.5
+
 float sdf(vec3 p)
 {
     float d = fSphere(p - vec3(0.0, -0.35, 0.0), 0.45);

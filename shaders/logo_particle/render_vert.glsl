@@ -124,6 +124,8 @@ void main()
     viewDepth = gl_Position.w;
     // The sprite keeps its size in pixels across resolutions and grows as it comes closer.
     float w = max(gl_Position.w, 1e-3);
-    gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), 1.0, 48.0);
+    // The clamps too were set on a 360-line screen and grow with taller ones.
+    float up = max(shadowMapSize.y / 360.0, 1.0);
+    gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), up, 48.0 * up);
     spriteShape = vec3((gl_Position.xy / w * 0.5 + 0.5) * shadowMapSize, 2.0 / gl_PointSize);
 }

@@ -1,8 +1,9 @@
 // Moves the mesh particles, one invocation per particle in groups of 128. Two pulls act
-// on each: the attractor (binding 1) at knob1.x times its strength, falling off with
-// distance, and a spring back to the particle's place on the surface, so with knob1.x at
-// 0 the model holds its shape and larger values tear it towards the attractor. The
-// records carry no velocity: each step moves a particle along the sum of the pulls for
+// on each: the attractor (binding 1) at its strength times (1 + knob1.x), falling off with
+// distance, and a spring back to the particle's place on the surface. So at the starting
+// knobs the model streams towards the attractor and settles stretched out to it; larger
+// knob1.x tears it further, -1 and below switch the pull off and the model springs back.
+// The records carry no velocity: each step moves a particle along the sum of the pulls for
 // the mean of this and the previous time step, which keeps the motion even when the step
 // knob (knob1.y) is changed between frames.
 layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
@@ -26,7 +27,7 @@ uniform vec4 knob1;
 uniform float dtUniform;
 uniform float dtPrevUniform;
 
-const float SPRING = 1.5;
+const float SPRING = 0.5;
 const float MAX_MOVE = 4.0;
 
 void main()
@@ -39,7 +40,8 @@ void main()
 
     vec3 toAttractor = attractor.position - p;
     float d = length(toAttractor);
-    vec3 pull = d > 0.0 ? toAttractor / d * (attractor.strength * 0.01 * knob1.x) * (d / (d + 5.0)) : vec3(0.0);
+    float gain = max(1.0 + knob1.x, 0.0);
+    vec3 pull = d > 0.0 ? toAttractor / d * (attractor.strength * 0.01 * gain) * (d / (d + 5.0)) : vec3(0.0);
     vec3 spring = (rest - p) * SPRING;
 
     float dt = clamp(0.5 * (dtUniform + dtPrevUniform), 0.0, 0.5);

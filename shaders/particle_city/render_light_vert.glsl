@@ -5,6 +5,7 @@ layout(location = 0) in vec4 posAttrib;
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
 uniform vec3 lightPos;
+uniform float screenScale;    // the light's image is the screen's size: its height over 360 lines
 
 out float lightDistance;
 
@@ -13,5 +14,5 @@ void main()
     vec4 world = posToWorld * vec4(posAttrib.xyz, 1.0);
     lightDistance = length(world.xyz - lightPos);
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
-    gl_PointSize = 2.0;
+    gl_PointSize = 2.0 * max(screenScale, 1.0);
 }

@@ -5,9 +5,12 @@
 // to the spread of a glow made of every level, with half the taps; the narrower levels
 // add little the widest do not already hold.
 //
-// blurLevels[i]: level i (texture unit i); numLevels: how many are bound (0 gives none).
+// blurLevels[i]: level i (texture unit i); numLevels: how many are bound (0 gives none);
+// spread: how much wider the levels are than at one texel per blur tap (the screen's
+// height over 360 lines), which widens the rings with them.
 uniform sampler2D blurLevels[5];
 uniform int numLevels;
+uniform float spread;
 
 in vec2 texCoord;
 
@@ -36,7 +39,7 @@ const float LEVEL_SIGMA = 1.9;
 vec3 bloomLevel(sampler2D level, int i, int used, ivec2 centre, ivec2 last)
 {
     float weight = i == used - 1 ? (used == 1 ? 1.0 : WIDEST_SHARE) : (i == used - 2 ? 1.0 - WIDEST_SHARE : 0.0);
-    float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1));
+    float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1)) * max(spread, 1.0);
     int taps = weight > 0.0 ? 9 : 0;
     vec3 c = vec3(0.0);
     // Turn 0 reads the centre at weight 0.5; every later turn a ring tap at 0.0625, its

@@ -7,10 +7,12 @@
 // a wide blur: five passes give sigma 4.2.
 //
 // inImage: the source, the size of the target; dir: (1, 0) or (0, 1); step: one texel
-// along dir in texture units.
+// along dir in texture units; spacing: texels from one tap to the next (1 on a 360-line
+// screen, more on taller ones, so the blur covers the same share of the picture).
 uniform sampler2D inImage;
 uniform vec2 dir;
 uniform float step;
+uniform float spacing;
 
 in vec2 texCoord;
 
@@ -31,7 +33,7 @@ void main()
     vec4 sum = vec4(0.0);
     for (int i = -GAUSS_REACH; i <= GAUSS_REACH; ++i) {
         // The edge texel repeats beyond the image: nothing of GL_CLAMP's black border.
-        int t = clamp(along + i, 0, last);
+        int t = clamp(along + int(round(float(i) * spacing)), 0, last);
         ivec2 texel = horizontal ? ivec2(t, across) : ivec2(across, t);
         sum += GAUSS_WEIGHT[abs(i)] * texelFetch(inImage, texel, 0);
     }

@@ -25,6 +25,7 @@ uniform float blurOut;              // 0 sharp .. 1 fully blurred
 uniform float fadeMix;              // 0 picture .. 1 fade colour
 uniform float fadeColor;            // grey level of the fade: 0 black, 1 white
 uniform float time;                 // seconds, for the grain
+uniform float grainSize;            // pixels per grain: the screen's height over 360 lines
 uniform int useOverlay;
 uniform float overlayAlpha;
 
@@ -150,12 +151,15 @@ void main()
 
     // Grain strongest in the midtones, none in pure black or white (so fades end clean),
     // plus a triangular dither of one output step against banding.
+    // The grain is as coarse on a tall screen as on the 360-line one it was tuned on; the
+    // dither stays at one pixel, where the banding is.
     float frame = floor(time * 24.0);
+    float n0 = tmPixelNoise(floor(gl_FragCoord.xy / max(grainSize, 1.0)), frame);
     float n1 = tmPixelNoise(gl_FragCoord.xy, frame);
     float n2 = tmPixelNoise(gl_FragCoord.xy + vec2(113.0, 71.0), frame + 7.0);
     float lum = dot(c, vec3(0.2126, 0.7152, 0.0722));
     float grainAmount = TM_GRAIN * 4.0 * lum * (1.0 - lum);
-    c += (n1 - 0.5) * grainAmount;
+    c += (n0 - 0.5) * grainAmount;
     vec3 edge = step(vec3(0.0005), c) * step(c, vec3(0.9995));
     c += (n1 + n2 - 1.0) * (1.0 / 255.0) * edge;
 

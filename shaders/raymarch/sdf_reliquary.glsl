@@ -6,6 +6,11 @@
 // Knobs: knob1.x scales the whole piece (1 at the start), knob5.x rounds the joints
 // (0.2), knob3.y tilts the ring (-1). With every knob at zero the piece collapses to the
 // plinth alone, which is why the mesh export sends the knobs first.
+//
+// A distance but for the fluting and the twist, which make it grow up to about 1.3 times
+// as fast; the scale knob keeps that (it divides the point and multiplies the distance).
+// So the volume march may skip the cells this bound proves empty.
+#define MARCH_GRADIENT_BOUND 2.0
 
 float reliquaryPlinth(vec3 p)
 {

@@ -100,7 +100,10 @@ void main()
     }
     float w = max(clip.w, 1.0);
     float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
-    float size = clamp(1500.0 * (lines / 360.0) / w, 1.0, 2.5);
+    // The clamps were set on a 360-line screen: they grow with taller ones, so that the
+    // points cover the same share of the hull (and the density below keeps as many).
+    float up = max(lines / 360.0, 1.0);
+    float size = clamp(1500.0 * (lines / 360.0) / w, up, 2.5 * up);
 
     int b = gl_VertexID * 12;
     vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
@@ -128,7 +131,7 @@ void main()
         return;
     }
     // The ones kept grow a little where many were left out, to cover what those covered.
-    size = min(size * sqrt(clamp(cover / COVER, 1.0, 2.0)), 3.5);
+    size = min(size * sqrt(clamp(cover / COVER, 1.0, 2.0)), 3.5 * up);
     float life = mix(DIE_NEAR, DIE_FAR, lifeDraw);
     float fade = 1.0 - smoothstep(0.6 * life, life, drift);
     if (fade <= 0.0) {
@@ -164,5 +167,5 @@ void main()
     viewDistance = dist;
 
     gl_Position = clip;
-    gl_PointSize = max(size * (0.5 + 0.5 * fade), 1.0);
+    gl_PointSize = max(size * (0.5 + 0.5 * fade), up);
 }

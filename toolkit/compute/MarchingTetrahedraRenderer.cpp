@@ -67,6 +67,10 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, DmtScanLength);
+    // The scan total is that of the grid's entries, read before the emit pass so the
+    // output holds all of it.
+    const S32 total = readScanTotal(gl, blockSumsBuffer, MarchCubeCount);
+    reserveMarchOutput(outputBuffer, outputCapacity, total);
 
     prog->use();
     if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
@@ -76,9 +80,7 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     // Drawn next through vertex fetch, which storage barriers alone do not order.
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
 
-    // The scan total is that of the grid's entries; the march shader drops writes past the
-    // output, and the count is kept to what the output holds.
-    vertexCount = clampMarchedVertexCount(readScanTotal(gl, blockSumsBuffer, MarchCubeCount), DmtVertexCapacity);
+    vertexCount = clampMarchedVertexCount(total, outputCapacity);
     return vertexCount;
 }
 

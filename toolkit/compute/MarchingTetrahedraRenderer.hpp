@@ -2,7 +2,7 @@
 // A distance field written as a GLSL file, meshed on the GPU every march and drawn as plain
 // triangles with a fixed material: the tetrahedra marcher's count, scan and emit passes
 // (the same march shader) over a 64 x 64 x 64 grid dispatched in groups of 4 x 4 x 4, into
-// a 96 MiB output of TetrahedraVertex records.
+// a 96 MiB output of TetrahedraVertex records, grown before a march that needs more.
 #include "platform/GLContext.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include <string>
@@ -10,7 +10,7 @@
 namespace FW {
 
 const GLsizeiptr DmtOutputBytes = 100663296;                                   // 96 MiB
-const S32 DmtVertexCapacity = (S32)(DmtOutputBytes / sizeof(TetrahedraVertex)); // 1,572,864
+const S32 DmtVertexCapacity = (S32)(DmtOutputBytes / sizeof(TetrahedraVertex)); // 1,572,864 at first
 const S32 DmtScanLength = 1000000;
 
 class MarchingTetrahedraRenderer {
@@ -21,7 +21,7 @@ public:
     MarchingTetrahedraRenderer& operator=(const MarchingTetrahedraRenderer&) = delete;
 
     void buildPrograms(GLContext* gl);
-    // Rebuilds the mesh; the vertex count, in whole triangles and within the output.
+    // Rebuilds the mesh; the vertex count, every vertex the count pass counted.
     S32 march(GLContext* gl);
     // The mesh with `program` and the fixed material; drawShadow without the material.
     void draw(GLContext* gl, GLContext::Program* program);
@@ -30,6 +30,7 @@ public:
     GLuint countsBuffer = 0;
     GLuint blockSumsBuffer = 0;
     GLuint outputBuffer = 0;
+    S32 outputCapacity = DmtVertexCapacity;     // records outputBuffer holds
     GLuint cornersBuffer = 0;                   // what the count pass keeps for the emit pass, binding 3
     Vec4f cubeInfo;
     std::string marchFile = "shaders/tetrahedra_march/march.glsl";

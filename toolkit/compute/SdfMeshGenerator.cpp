@@ -2,6 +2,7 @@
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,9 +11,11 @@ namespace FW {
 namespace {
 
 // One compute unit from a file; name is what a failure reports ("" for the library units).
-GLuint compileUnit(const std::string& path, const std::string& name)
+GLuint compileUnit(const std::string& path, const std::string& name, F32* bound = nullptr)
 {
     String text = readSourceFile(path);
+    if (bound)
+        *bound = declaredGradientBound(text.getPtr());
     const char* pending = getError();
     if (std::strlen(text.getPtr()) == 0 && pending) {
         FW::printf("Could not compile shader %s:\n%s\n", name.c_str(), pending);
@@ -40,6 +43,26 @@ GLuint compileUnit(const std::string& path, const std::string& name)
 }
 
 } // namespace
+
+F32 declaredGradientBound(const char* source)
+{
+    static const char key[] = "MARCH_GRADIENT_BOUND";
+    for (const char* line = source; line && *line; line = std::strchr(line, '\n'), line = line ? line + 1 : line) {
+        const char* c = line;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (std::strncmp(c, "#define", 7) != 0)
+            continue;
+        c += 7;
+        while (*c == ' ' || *c == '\t')
+            ++c;
+        if (std::strncmp(c, key, sizeof(key) - 1) != 0 || (c[sizeof(key) - 1] != ' ' && c[sizeof(key) - 1] != '\t'))
+            continue;
+        F32 g = std::strtof(c + sizeof(key) - 1, nullptr);
+        return (g > 0.0f && std::isfinite(g)) ? g : 0.0f;
+    }
+    return 0.0f;
+}
 
 SdfMeshGenerator::SdfMeshGenerator(GLContext* gl)
 {
@@ -77,7 +100,8 @@ void SdfMeshGenerator::compileLibraryShaders()
 GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
 {
     GLuint program = glCreateProgram();
-    GLuint field = compileUnit(sdfFile, sdfFile);
+    F32 bound = 0.0f;
+    GLuint field = compileUnit(sdfFile, sdfFile, &bound);
     for (GLuint s : {declShader, noiseShader, hgSdfShader, marchShader, field})
         glAttachShader(program, s);
     glLinkProgram(program);
@@ -92,6 +116,9 @@ GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
         FW::printf("Could not link shader %s:\nglLinkProgram() failed!\n\n%s\n", sdfFile.c_str(), log.data());
         fail("Fatal, need a shader to draw!");
     }
+    GLint l = glGetUniformLocation(program, "marchGradientBound");
+    if (l >= 0)
+        glProgramUniform1f(program, l, bound);
     FW::printf("linked\n");
     return program;
 }

@@ -6,6 +6,11 @@
 // "shaders/geometry_generation/" compiled once at construction, and the field's unit
 // compiled at every request (so edits to it show at the next call). The field's unit
 // defines `float sdf(vec3 p)` and declares the library functions it calls.
+//
+// A unit's defines stay in it, so the march unit cannot see a field's
+// `#define MARCH_GRADIENT_BOUND g` (the bound on its growth that lets the march skip cubes
+// far from the surface, as in the other marchers). The generator reads it from the field's
+// text and sends it as the march unit's uniform "marchGradientBound"; 0 without one.
 #include "platform/GLContext.hpp"
 #include <string>
 
@@ -14,6 +19,10 @@ namespace FW {
 // The grid's per-cube counts must lie in what the scan total covers: 256 blocks of 1,024.
 const S64 kSdfMaxCubes = 262144;
 const S32 kSdfScanLength = 1000000;
+
+// The g of a line `#define MARCH_GRADIENT_BOUND g` in a field's source; 0 when there is
+// none or g is not a positive number.
+F32 declaredGradientBound(const char* source);
 
 struct SdfMeshRequest {
     Vec4f payload[8];        // caller data, copied unread into the result

@@ -2,6 +2,7 @@
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
+#include <algorithm>
 #include <vector>
 
 namespace FW {
@@ -13,6 +14,29 @@ S32 clampMarchedVertexCount(S32 total, S32 capacity)
     if (total > capacity)
         total = capacity;
     return total - total % 3;
+}
+
+S32 grownMarchCapacity(S32 capacity, S32 needed)
+{
+    if (needed > MarchMaxVertices)
+        needed = MarchMaxVertices;
+    if (needed <= capacity)
+        return capacity;
+    S64 grown = std::max<S64>(needed, (S64)capacity + capacity / 2);
+    grown = std::min<S64>(grown + (3 - grown % 3) % 3, MarchMaxVertices);
+    return (S32)grown;
+}
+
+void reserveMarchOutput(GLuint output, S32& capacity, S32 needed)
+{
+    S32 grown = grownMarchCapacity(capacity, needed);
+    if (grown == capacity)
+        return;
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, output);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)grown * (GLsizeiptr)sizeof(TetrahedraVertex), nullptr,
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    capacity = grown;
 }
 
 void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& corners,
@@ -47,7 +71,7 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
 }
 
 TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
-    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), cornersBuffer(0), cubeInfo(info), program(nullptr),
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), outputCapacity(MarchVertexCapacity), cornersBuffer(0), cubeInfo(info), program(nullptr),
       vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
 {
     buildPrograms(gl);
@@ -93,6 +117,9 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     passMark("march count");
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, MarchCubeCount);
+    // The total before the emit pass, so the output holds all of it.
+    const S32 total = readScanTotal(gl, blockSumsBuffer, MarchCubeCount);
+    reserveMarchOutput(outputBuffer, outputCapacity, total);
     passMark("march scan");
 
     prog->use();
@@ -104,7 +131,7 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
 
     passMark("march emit");
-    vertexCount = clampMarchedVertexCount(readScanTotal(gl, blockSumsBuffer, MarchCubeCount), MarchVertexCapacity);
+    vertexCount = clampMarchedVertexCount(total, outputCapacity);
     return vertexCount;
 }
 

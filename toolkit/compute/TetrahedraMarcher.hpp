@@ -26,16 +26,28 @@ static_assert(offsetof(TetrahedraVertex, normal) == 32, "normal at byte 32");
 
 const S32 MarchGridSize = 64;
 const S32 MarchCubeCount = MarchGridSize * MarchGridSize * MarchGridSize;   // 262,144
-// Room for 174,762 triangles (32 MiB), several times what a smooth field on this grid
-// emits. A buffer for the worst case (18 per cube, 288 MiB) took seconds to allocate on a
-// software driver at every start; a mesh that would not fit is cut at the capacity, never
-// written past it.
+// The output starts with room for 174,762 triangles (32 MiB), several times what a smooth
+// field on this grid emits; a buffer for the worst case (36 records a cube, 576 MiB) would
+// cost start-up time and memory for meshes no scene makes. A march whose count pass asks
+// for more grows the output first (reserveMarchOutput), so no triangle is ever cut.
 const S32 MarchVertexCapacity = 3 * 174762;
 const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;
+// The most a cube emits: six tetrahedra of two triangles.
+const S32 MarchMaxVertices = 36 * MarchCubeCount;
 
 // The vertex count a draw may use: the scan total, never past the buffer nor negative, in
 // whole triangles.
 S32 clampMarchedVertexCount(S32 total, S32 capacity);
+
+// The capacity, in records, an output of `capacity` records grows to before an emit pass of
+// `needed` records: itself when they fit, else at least half as much again (so a mesh that
+// grows a little each frame does not reallocate each frame), whole triangles, at most
+// MarchMaxVertices.
+S32 grownMarchCapacity(S32 capacity, S32 needed);
+// Re-specifies `output` (a storage buffer of TetrahedraVertex records) for
+// grownMarchCapacity records when `needed` does not fit, and updates `capacity`. Its
+// records are lost, which an emit pass that rewrites them all does not mind.
+void reserveMarchOutput(GLuint output, S32& capacity, S32 needed);
 
 // What the count pass keeps for the emit pass (storage binding 3), so the emit pass never
 // evaluates the field: per cube the mask of its corners inside (an int each, room for
@@ -63,6 +75,7 @@ public:
     GLuint countsBuffer;
     GLuint blockSumsBuffer;
     GLuint outputBuffer;
+    S32 outputCapacity;       // records outputBuffer holds; grows before a march that needs more
     GLuint cornersBuffer;     // what the count pass keeps for the emit pass (MarchCornerBytes)
     Vec4f cubeInfo;           // grid minimum corner (xyz) and cube edge (w)
     GLContext::Program* program;

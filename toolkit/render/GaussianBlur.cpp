@@ -3,8 +3,18 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/UniformLog.hpp"
+#include <cmath>
 
 namespace FW {
+
+F32 blurPassSpacing(S32 pass, S32 passes, F32 spread)
+{
+    if (!(spread > 1.0f) || passes <= 1)
+        return spread > 0.0f ? spread : 1.0f;
+    if (pass == 0)
+        return 1.0f;
+    return std::sqrt(((F32)passes * spread * spread - 1.0f) / (F32)(passes - 1));
+}
 
 static const F32 s_stripPos[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
 static const F32 s_stripTex[8] = {0, 0, 1, 0, 0, 1, 1, 1};
@@ -46,6 +56,7 @@ void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
 
     GLuint source = in;
     for (S32 p = 0; p < passes; ++p) {
+        sendUniform1f(prog, "spacing", blurPassSpacing(p, passes, spread));
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
         glBindTexture(GL_TEXTURE_2D, source);
         sendUniform2f(prog, "dir", 1.0f, 0.0f);

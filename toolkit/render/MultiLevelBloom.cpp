@@ -7,9 +7,21 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/UniformLog.hpp"
+#include <cmath>
 #include <cstdio>
 
 namespace FW {
+
+F32 bloomLevelSpacing(S32 level, F32 spread)
+{
+    if (!(spread > 1.0f))
+        return 1.0f;
+    if (level <= 0)
+        return 1.0f;
+    if (level == 1)
+        return std::sqrt(2.0f * spread * spread - 1.0f);
+    return spread;
+}
 
 MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
     : combineProgram(nullptr), brightPassProgram(nullptr), output(outTexture), width(w), height(h), quadVao(0),
@@ -65,14 +77,16 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     sendSampler(brightPassProgram, "inImage", GL_SAMPLER_2D, 0);
     sendUniform1f(brightPassProgram, "LUMINANCE", luminance);
     sendUniform1f(brightPassProgram, "THRESHOLD", threshold);
-    sendUniform1f(brightPassProgram, "OFFSET", offset);
+    sendUniform1f(brightPassProgram, "OFFSET", offset * spread);
     drawFullScreenQuad(quadVao);
     target->unbind();
     passMark("bloom bright pass");
 
     // Each level is a further blurred copy of the one before.
-    for (S32 i = 0; i < n; ++i)
+    for (S32 i = 0; i < n; ++i) {
+        blur->spread = bloomLevelSpacing(i, spread);
         blur->apply(gl, i == 0 ? output : levels[i - 1], levels[i], 1);
+    }
     passMark("bloom blur");
 
     // Combine the levels back into the output; the blur left the viewport at our size.
@@ -80,6 +94,7 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     glClear(GL_COLOR_BUFFER_BIT);
     combineProgram->use();
     sendUniform1i(combineProgram, "numLevels", n);
+    sendUniform1f(combineProgram, "spread", spread);
     for (S32 i = 0; i < n; ++i) {
         glActiveTexture((GLenum)(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, levels[i]);

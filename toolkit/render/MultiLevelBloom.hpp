@@ -31,6 +31,17 @@ public:
     GLuint levels[MaxLevels];
     GaussianBlur* blur;                      // owned
     RenderTarget* target;                    // owned; colour attachment 0 = output
+    // How much wider the glow is than at one texel per blur tap: the owner sets it to
+    // screenScale of the screen's height, so that the glow covers the same share of the
+    // picture at every size (the bright pass's footprint, the levels and the rings).
+    F32 spread = 1.0f;
 };
+
+// The tap spacing, in texels, of the one blur pass that makes level `level` from the level
+// before, for a glow spread times as wide: each level keeps the variance it has at one
+// texel, times spread squared, from level 1 on. Level 0 stays one texel apart, so its
+// Gaussian fills the comb of the wider-spaced taps after it; the combine reads only the
+// widest levels.
+F32 bloomLevelSpacing(S32 level, F32 spread);
 
 } // namespace FW

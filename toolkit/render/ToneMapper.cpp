@@ -3,6 +3,7 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TextureDump.hpp"
 #include "toolkit/render/UniformLog.hpp"
 #include <cmath>
@@ -159,6 +160,7 @@ void ToneMapper::render(Window& window, CameraControls&)
     sendUniform1f(prog, "fadeMix", g_track_fade_mix);
     sendUniform1f(prog, "fadeColor", g_track_fade_color);
     sendUniform1f(prog, "time", g_timer.getElapsed());
+    sendUniform1f(prog, "grainSize", screenScale(size.y));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, inImage);

@@ -176,7 +176,7 @@ void revolve(Obj& obj, const char* group, const char* material, const std::vecto
             int i0 = first + r * (segments + 1) + s, i1 = i0 + 1;
             int j0 = i0 + segments + 1, j1 = j0 + 1;
             if (profile[r * 2] > 0.0 || profile[(r + 1) * 2] > 0.0) {
-                char f[160];
+                char f[256];   // room for eighteen indices of any size
                 // Counter-clockwise seen from outside.
                 std::snprintf(f, sizeof f, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", i0, i0, i0, j0,
                               j0, j0, i1, i1, i1, i1, i1, i1, j0, j0, j0, j1, j1, j1);

@@ -1,0 +1,396 @@
+// The under-water scene's frame: the camera on its path, the fixed light, the pass order,
+// the light view, the water, the light shafts and the combine.
+#include "scenes/TessellationTestScene.hpp"
+#include "runtime/Globals.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/render/Uniforms.hpp"
+#include "toolkit/render/FullScreenQuad.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
+#include "toolkit/render/MeshDrawing.hpp"
+#include "toolkit/render/PassTimer.hpp"
+#include "toolkit/render/RenderTarget.hpp"
+#include <algorithm>
+#include <cmath>
+
+namespace FW {
+
+namespace {
+
+const S32 GodrayBlurPasses = 6;
+const S32 ParticleBlurPasses = 3;
+
+// The city's own textures take units 0 to 2 for every submesh: its shadow map sits above them.
+const S32 CityShadowUnit = 3;
+
+const Vec3f LightColor(0.125f, 0.104f, 0.184f);
+const Vec3f SeaColor(0.001242f, 0.0f, 0.007453f);
+
+} // namespace
+
+// ---- Pure maths ----
+
+Mat4f underwaterLightView()
+{
+    Mat4f v;
+    v.setCol(0, Vec4f(1.0f, 0.0f, 0.0f, 0.0f));
+    v.setCol(1, Vec4f(0.0f, 0.0f, 1.0f, 0.0f));
+    v.setCol(2, Vec4f(0.0f, 1.0f, 0.0f, 0.0f));
+    v.setCol(3, Vec4f(-2100.0f, -1900.0f, -14000.0f, 1.0f));
+    return v;
+}
+
+Vec3f cameraPathPosition(const std::vector<std::vector<Vec3f>>& paths, F32 camIdx, F32 camTime, const Vec3f& keep)
+{
+    if (paths.empty())
+        return keep;
+    S32 k = std::min(std::max(truncToInt(camIdx), 0), (S32)paths.size() - 1);
+    const std::vector<Vec3f>& p = paths[k];
+    const S32 m = (S32)p.size();
+    if (m < 4)
+        return keep;
+    // A negative time holds the start; NaN too.
+    F32 time = camTime > 0.0f ? camTime : 0.0f;
+    S32 c = truncToInt(time);
+    F32 t = fractionOf(time);
+    if (c + 3 >= m) {
+        c = m - 4;
+        t = 1.0f;
+    }
+    return catmullRomPoint(p[c], p[c + 1], p[c + 2], p[c + 3], t);
+}
+
+bool lookAtPoint(const std::vector<Curve>& curves, F32 camIdx, F32 ribbonEnd, Vec3f& out)
+{
+    if (curves.empty())
+        return false;
+    S32 k = std::min(std::max(truncToInt(camIdx), 0), (S32)curves.size() - 1);
+    const Curve& r = curves[k];
+    const S32 n = (S32)r.size();
+    if (n < 2)
+        return false;
+    S32 e = truncToInt(ribbonEnd);
+    F32 f = fractionOf(ribbonEnd);
+    // Outside [1, n) the index is clamped but the fraction kept: below 1 the point lies
+    // between the first two samples, past the end between the last two.
+    S32 i = std::min(std::max(e, 1), n - 1);
+    out = r[i - 1].V * (1.0f - f) + r[i].V * f;
+    return true;
+}
+
+Vec3f cameraLookDirection(const std::vector<Curve>& curves, F32 camIdx, F32 ribbonEnd, const Vec3f& camPos,
+                          const Vec3f& keep)
+{
+    Vec3f l;
+    if (!lookAtPoint(curves, camIdx, ribbonEnd, l))
+        return keep;
+    Vec3f d = l - camPos;
+    if (d.lenSqr() == 0.0f)
+        return Vec3f(0.0f);
+    return d.normalized();
+}
+
+bool submarineScreenPosition(const Mat4f& viewProj, const Mat4f& model, Vec2f& out)
+{
+    Vec4f s = viewProj * (model * Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
+    if (!(s.w > 1e-6f))
+        return false;
+    Vec2f r((s.x / s.w + 1.0f) * 0.5f, (s.y / s.w + 1.0f) * 0.5f);
+    if (!std::isfinite(r.x) || !std::isfinite(r.y))
+        return false;
+    out = r;
+    return true;
+}
+
+UnderwaterFramePlan planUnderwaterFrame(F32 rrAlpha, F32 lgDecay, bool submarineOnScreen)
+{
+    UnderwaterFramePlan p;
+    p.missile = rrAlpha < 1.0f;
+    p.submarineShafts = lgDecay > 0.0f && submarineOnScreen;
+    p.useSubmarineGodray = p.submarineShafts ? 1 : 0;
+    return p;
+}
+
+// ---- The frame ----
+
+void TessellationTestScene::getLightTransform(Mat4f& lightView, Mat4f& lightMatrix)
+{
+    if (!lightProjSet) {
+        lightProj = Mat4f::perspective(90.0f, 100.0f, 82000.0f, 1.0f);
+        lightProjSet = true;
+    }
+    lightView = underwaterLightView();
+    lightMatrix = lightProj * lightView;
+}
+
+Vec3f TessellationTestScene::computeCameraPosition() const
+{
+    return cameraPathPosition(cameraPaths, g_track_cam_idx, g_track_cam_time, camera->m_position);
+}
+
+Vec3f TessellationTestScene::computeCameraDirection() const
+{
+    return cameraLookDirection(ribbonCurves, g_track_cam_idx, g_track_ribbon_end, camera->m_position,
+                               camera->m_forward);
+}
+
+void TessellationTestScene::render(Window& window, CameraControls& controls)
+{
+    (void)controls;
+    GLContext* gl = window.getGL();
+    viewSize = window.getSize();
+    camera->m_near = 0.5f;
+    camera->m_far = 14950.0f;
+    camera->m_position = computeCameraPosition();
+    Vec3f dir = computeCameraDirection();
+    // A zero direction would leave the view matrix undefined: keep looking where we looked.
+    if (dir.lenSqr() > 0.0f)
+        camera->m_forward = dir;
+
+    const Vec3f lightColor = LightColor;
+    const Vec3f seaColor = SeaColor;
+    const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
+    const Mat4f V = camera->getWorldToCamera();
+    const Mat4f VP = P * V;
+    const Vec3f camPos = camera->m_position;
+    Mat4f lightView, lightMatrix;
+    getLightTransform(lightView, lightMatrix);
+    const Vec3f lightPos = lightView.inverted().transformPoint(Vec3f(0.0f));
+    Vec3f toTarget = Vec3f(-2100.0f, -1900.0f, -14000.0f) - lightPos;
+    const Vec3f lightDir = toTarget.lenSqr() > 0.0f ? toTarget.normalized() : Vec3f(0.0f);
+    const S32 cw = viewSize.x, ch = viewSize.y;
+
+    const Mat4f S = getSubmarineTransform();
+    Vec2f subScreen(0.5f);
+    bool subOnScreen = submarineScreenPosition(VP, S, subScreen);
+    const UnderwaterFramePlan plan = planUnderwaterFrame(g_track_rr_alpha, g_track_lg_decay, subOnScreen);
+
+    moveParticles(gl);
+    passMark("bokeh move");
+    glEnable(GL_DEPTH_TEST);
+    renderLightPass(window, controls);
+    passMark("light view ribbons");
+    setWaterUniforms(window, controls);
+
+    glViewport(0, 0, cw, ch);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
+    glClearColor(seaColor.x, seaColor.y, seaColor.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    GLContext::Program* tess = programs[Program_TessTest];
+    uni::use(tess);
+    bindGBufferOutputs(tess);
+    uni::set1i(tess, "numInstancesX", numInstancesX);
+    uni::set1f(tess, "sideHalfLength", sideHalfLength);
+    uni::set3f(tess, "seaColor", seaColor);
+    uni::set3f(tess, "lightColorUniform", lightColor);
+    uni::set3f(tess, "lightDirectionUniform", lightDir);
+    uni::set3f(tess, "lightPosUniform", lightPos);
+    uni::setMat4(tess, "toLightScreen", lightMatrix);
+    uni::set2f(tess, "screenSize", Vec2f((F32)cw, (F32)ch));
+    uni::set1i(tess, "depthMap", 0);
+    bindTexture(0, lightTarget->getTexture(0));
+
+    if (plan.missile)
+        renderMissile(gl, VP, lightColor, seaColor, lightPos, lightDir, camPos);
+
+    {
+        const Mat4f C = getCityTransform();
+        GLContext::Program* city = programs[Program_City];
+        uni::use(city);
+        bindGBufferOutputs(city);
+        uni::setMat4(city, "toScreen", VP * C);
+        uni::setMat4(city, "toWorld", C);
+        uni::setMat4(city, "normalToWorld", C);
+        uni::set3f(city, "cameraPos", camPos);
+        uni::set1f(city, "sineT", g_track_city_sine_t);
+        uni::set3f(city, "seaColor", seaColor);
+        uni::set3f(city, "lightColor", lightColor);
+        uni::set3f(city, "lightDirection", lightDir);
+        uni::set3f(city, "lightPosition", lightPos);
+        uni::set3f(city, "cameraPosition", camPos);
+        uni::setMat4(city, "toLightScreen", lightMatrix);
+        uni::set2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
+        uni::set1i(city, "depthMap", CityShadowUnit);
+        bindTexture(CityShadowUnit, lightTarget->getTexture(0));
+        glBindVertexArray(0);
+        if (city)
+            drawMeshWithMaterials(gl, cityMesh, city);
+        releaseMeshAttributes(city);
+        bindTexture(CityShadowUnit, 0);
+    }
+    passMark("g-buffer city");
+
+    renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    passMark("g-buffer submarine");
+    renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    passMark("g-buffer ribbons");
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    particleTarget->bind();
+    glViewport(0, 0, cw, ch);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderBokehParticles(gl, VP, seaColor);
+    particleTarget->unbind();
+    passMark("bokeh");
+
+    renderGodrays(gl, VP, lightColor, seaColor, lightPos, lightMatrix, lightDir, camPos);
+    blur->apply(gl, particleTarget->getTexture(0), blurredParticleTex, ParticleBlurPasses);
+    passMark("bokeh blur");
+
+    // The shafts stream from the submarine's place on the screen; with the submarine on or
+    // behind the camera plane there is no such place, and the pass is left out.
+    if (plan.submarineShafts) {
+        glDisable(GL_DEPTH_TEST);
+        submarineGodrayTarget->bind();
+        glClear(GL_COLOR_BUFFER_BIT);
+        GLContext::Program* sg = programs[Program_SubmarineGodray];
+        uni::use(sg);
+        bindTexture(0, gbuffer->diffuse);
+        uni::set1i(sg, "bwSampler", 0);
+        uni::set2f(sg, "lightPos", subScreen);
+        uni::set1f(sg, "DECAY", g_track_lg_decay);
+        drawFullScreenQuad(quadVao);
+        submarineGodrayTarget->unbind();
+        glEnable(GL_DEPTH_TEST);
+        passMark("submarine shafts");
+    }
+
+    glViewport(0, 0, cw, ch);
+    glDisable(GL_DEPTH_TEST);
+    out->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GLContext::Program* comb = programs[Program_Combine];
+    uni::use(comb);
+    bindOutput(comb, 0, "color");
+    uni::set1f(comb, "gradUniform", g_track_grad_mix);
+    uni::set3f(comb, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
+    uni::set1i(comb, "terrainColorTex", 0);
+    bindTexture(0, gbuffer->diffuse);
+    uni::set1i(comb, "particleColorTex", 1);
+    bindTexture(1, blurredParticleTex);
+    uni::set1i(comb, "godrayBlurTex", 2);
+    bindTexture(2, blurredGodrayTex);
+    uni::set1i(comb, "useSubmarineGodray", plan.useSubmarineGodray);
+    if (plan.useSubmarineGodray) {
+        uni::set1i(comb, "submarineGodray", 3);
+        bindTexture(3, submarineGodrayTarget->getTexture(0));
+    }
+    drawFullScreenQuad(quadVao);
+    for (S32 u = 3; u >= 0; --u)
+        bindTexture(u, 0);
+    glUseProgram(0);
+    passMark("combine");
+
+    if (debugCurves)
+        drawRibbonPaths(gl);
+
+    out->unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+void TessellationTestScene::renderLightPass(Window& window, CameraControls& controls)
+{
+    (void)window;
+    (void)controls;
+    GLContext* gl = window.getGL();
+    lightTarget->bind();
+    glViewport(0, 0, width, height);
+    Mat4f lightView, lightMatrix;
+    getLightTransform(lightView, lightMatrix);
+
+    GLContext::Program* tl = programs[Program_TessLight];
+    uni::use(tl);
+    if (tl)
+        uploadKnobs(tl, knobs);
+    uni::setMat4(tl, "toScreen", lightMatrix);
+    uni::set1i(tl, "numInstancesX", numInstancesX);
+    uni::set1f(tl, "sideHalfLength", sideHalfLength);
+
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    bindOutput(tl, 0, "position");
+    uni::use(programs[Program_StaticMeshLight]);
+    bindOutput(programs[Program_StaticMeshLight], 0, "position");
+
+    if (g_track_rr_alpha < 1.0f)
+        renderMissileLight(gl, lightMatrix);
+
+    const Mat4f C = getCityTransform();
+    GLContext::Program* cl = programs[Program_CityLight];
+    uni::use(cl);
+    uni::setMat4(cl, "toScreen", lightMatrix * C);
+    uni::setMat4(cl, "toWorld", C);
+    glBindVertexArray(0);
+    if (cl)
+        drawMeshGeometry(gl, cityMesh, cl);
+    releaseMeshAttributes(cl);
+    passMark("light view city");
+
+    const Mat4f S = getSubmarineTransform();
+    GLContext::Program* sl = programs[Program_SubmarineLight];
+    uni::use(sl);
+    uni::setMat4(sl, "toScreen", lightMatrix * S);
+    uni::setMat4(sl, "toWorld", S);
+    glBindVertexArray(particleVao);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDrawArrays(GL_POINTS, 0, particleCount);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glBindVertexArray(0);
+    passMark("light view submarine");
+
+    renderRibbonsLight(gl, lightMatrix);
+    lightTarget->unbind();
+}
+
+void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& controls)
+{
+    (void)window;
+    (void)controls;
+    GLContext::Program* p = programs[Program_TessTest];
+    uni::use(p);
+    const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
+    const Mat4f V = camera->getWorldToCamera();
+    uni::setMat4(p, "toCamera", V);
+    uni::setMat4(p, "toScreen", P * V);
+    uni::setMat4(p, "normalToCamera", V.inverted().transposed());
+    if (p)
+        uploadKnobs(p, knobs);
+    uni::set1f(p, "time", (F32)g_timer.getElapsed());
+}
+
+void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,
+                                          const Vec3f& seaColor, const Vec3f& lightPos, const Mat4f& lightMatrix,
+                                          const Vec3f& lightDir, const Vec3f& camPos)
+{
+    (void)seaColor;
+    godrayTarget->bind();
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLContext::Program* p = programs[Program_GodrayRaymarch];
+    uni::use(p);
+    bindOutput(p, 0, "outColor");
+    uni::set3f(p, "camPos", camPos);
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDir", lightDir);
+    uni::setMat4(p, "toLightClip", lightMatrix);
+    uni::set1i(p, "positionMap", 0);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::setMat4(p, "toInvClip", VP.inverted());
+    uni::set1i(p, "depthMap", 1);
+    bindTexture(0, gbuffer->position);
+    bindTexture(1, lightTarget->getTexture(0));
+    drawFullScreenQuad(quadVao);
+    bindTexture(1, 0);
+    bindTexture(0, 0);
+    godrayTarget->unbind();
+    passMark("light shafts");
+    blur->apply(gl, godrayColorTex, blurredGodrayTex, GodrayBlurPasses);
+    passMark("shaft blur");
+}
+
+} // namespace FW

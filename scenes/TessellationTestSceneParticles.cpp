@@ -1,0 +1,136 @@
+// The under-water scene's two particle systems: the bokeh field and the submarine drawn as
+// its surface particles, each moved by its compute step, and where the submarine sits.
+#include "scenes/TessellationTestScene.hpp"
+#include "runtime/Globals.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/render/Uniforms.hpp"
+#include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/ScreenScale.hpp"
+#include <cmath>
+
+namespace FW {
+
+namespace {
+
+const S32 ComputeGroupSize = 128;
+
+} // namespace
+
+// ---- Pure maths ----
+
+Mat4f submarineTransform(F32 camIdx, F32 camTime, F32 subOff, const Vec4f& knob1, const Vec4f& knob2)
+{
+    const Mat4f scale = Mat4f::scale(Vec3f(2.5f));
+    switch (truncToInt(camIdx)) {
+    case 0:
+    case 1:
+        return Mat4f::translate(Vec3f(-2400.0f, 6600.0f, subOff + 8000.0f)) * rotationY(4.6f) * scale;
+    case 2:
+        if (camTime > 3.0f)
+            return Mat4f::translate(Vec3f((F32)((F64)subOff + 4521.34), 8622.39f, 752.158f)) * scale;
+        return Mat4f::translate(Vec3f(knob1.x + 307.0f, knob1.y + 7007.0f, knob1.z + 2712.0f)) * rotationY(knob2.x) *
+               scale;
+    default:
+        return Mat4f();
+    }
+}
+
+// ---- Bokeh and submarine particles ----
+
+Mat4f TessellationTestScene::getSubmarineTransform() const
+{
+    return submarineTransform(g_track_cam_idx, g_track_cam_time, g_track_sub_off, knobs[0], knobs[1]);
+}
+
+void TessellationTestScene::moveParticles(GLContext* gl)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_BokehUpdate];
+    uni::use(p);
+    uni::set1i(p, "numParticles", bokehCount);
+    uni::set1f(p, "dtUniform", g_frameTime);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, bokehVbo);
+    glDispatchCompute((GLuint)((bokehCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+}
+
+void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_BokehRender];
+    uni::use(p);
+    uni::setMat4(p, "toScreen", VP);
+    uni::set1i(p, "bokehTexture", 0);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set1f(p, "screenScale", screenScale(height));
+    bindTexture(0, bokehTex);
+    glBindVertexArray(bokehVao);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SPRITE);
+    glDrawArrays(GL_POINTS, 0, bokehCount);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDisable(GL_POINT_SPRITE);
+    glBindVertexArray(0);
+    bindTexture(0, 0);
+}
+
+void TessellationTestScene::moveSubmarineParticles()
+{
+    GLContext::Program* p = programs[Program_SubmarineMove];
+    uni::use(p);
+    uni::set1i(p, "numParticles", particleCount);
+    uni::set1f(p, "dtUniform", g_frameTime);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
+    glDispatchCompute((GLuint)((particleCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+}
+
+void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos,
+                                            const Vec3f& lightDir, const Vec3f& lightColor, const Vec3f& seaColor,
+                                            const Vec3f& camPos)
+{
+    (void)gl;
+    if (g_track_sub_expl > 0.0f)
+        moveSubmarineParticles();
+    const Mat4f S = getSubmarineTransform();
+    GLContext::Program* p = programs[Program_Submarine];
+    uni::use(p);
+    bindGBufferOutputs(p);
+    uni::setMat4(p, "toScreen", VP * S);
+    uni::setMat4(p, "posToWorld", S);
+    uni::setMat4(p, "normalToWorld", S.inverted().transposed());
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set2f(p, "screenSize", Vec2f((F32)viewSize.x, (F32)viewSize.y));
+    uni::set1f(p, "pixelScale", 0.5f * (F32)viewSize.y / std::tan(camera->m_fov * 0.5f * 3.14159265f / 180.0f));
+    uni::set1f(p, "particleArea", submarineParticleArea);
+
+    // Smoothing and program point size are this draw's alone: the passes after it (and the
+    // frame's bloom and tone mapper) expect both off.
+    GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
+    GLboolean programSize = glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    MeshParticleSet set;
+    set.particleCount = particleCount;
+    set.particleVao = particleVao;
+    set.particleBuffer = particleBuffer;
+    set.materialBuffer = materialBuffer;
+    set.textureHandles = textureHandles;
+    // The shader reads each particle's rest position from the records on binding 1.
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
+    drawParticlesWithMaterials(set, p);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    if (!smooth)
+        glDisable(GL_POINT_SMOOTH);
+    if (!programSize)
+        glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+}
+
+} // namespace FW

@@ -1,0 +1,219 @@
+// The under-water scene's ribbon tubes, the missile that rides the first of them, and the
+// city: its place, its logo and the lens flares at the ribbon heads.
+#include "scenes/TessellationTestScene.hpp"
+#include "runtime/SyncTracks.hpp"
+#include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/render/Uniforms.hpp"
+#include "toolkit/render/MeshDrawing.hpp"
+#include "toolkit/render/ScreenScale.hpp"
+#include <algorithm>
+#include <cstdint>
+
+namespace FW {
+
+// ---- Pure maths ----
+
+RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S32 pathSamples)
+{
+    const S32 rings = std::max(pathSamples - 1, 0);
+    const S32 s = std::max(starPointCount, 0);
+    S32 r0 = std::min(std::max(truncToInt(ribbonStart), 0), rings);
+    S32 r1 = std::min(std::max(truncToInt(ribbonEnd), r0), rings);
+    RingRange r;
+    r.firstRing = r0;
+    r.endRing = r1;
+    r.firstIndex = 6 * std::max(s - 1, 0) * r0;
+    r.indexCount = 6 * std::max(s - 1, 0) * (r1 - r0);
+    r.lastIndex = (F32)s * (F32)r1;
+    return r;
+}
+
+S32 missileSampleIndex(F32 ribbonEnd, S32 samples)
+{
+    if (samples <= 0)
+        return 0;
+    return std::min(std::max(truncToInt(ribbonEnd), 0), samples - 1);
+}
+
+S32 missileDrawCount(F32 rocketTriangles, S32 vertexCount)
+{
+    return std::min(std::max(truncToInt(rocketTriangles), 0), std::max(vertexCount, 0));
+}
+
+Mat4f curveFrameMatrix(const CurvePoint& p)
+{
+    Mat4f f;
+    f.setCol(0, Vec4f(p.B, 0.0f));
+    f.setCol(1, Vec4f(p.N, 0.0f));
+    f.setCol(2, Vec4f(p.T, 0.0f));
+    f.setCol(3, Vec4f(p.V, 1.0f));
+    return f;
+}
+
+Mat4f missileModelMatrix(const Curve& curve, F32 ribbonEnd)
+{
+    Mat4f scale = Mat4f::scale(Vec3f(20.0f, 20.0f, 29.0f));
+    if (curve.empty())
+        return scale;
+    return curveFrameMatrix(curve[missileSampleIndex(ribbonEnd, (S32)curve.size())]) * scale;
+}
+
+Mat4f underwaterCityTransform()
+{
+    return Mat4f::scale(Vec3f(50.0f)) * Mat4f::translate(Vec3f(50.0f, 20.0f, 66.0f));
+}
+
+// ---- Ribbons, missile and city ----
+
+void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos,
+                                          const Vec3f& lightDir, const Vec3f& lightColor, const Vec3f& seaColor,
+                                          const Vec3f& camPos)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_Ribbon];
+    uni::use(p);
+    bindGBufferOutputs(p);
+    uni::setMat4(p, "toScreen", VP);
+    uni::setMat4(p, "posToWorld", Mat4f());
+    uni::setMat4(p, "normalToWorld", Mat4f());
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
+    // The tubes are closed round their length: their inner faces never show, and culling
+    // them halves the fill of a tube that passes close to the camera.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (size_t k = 0; k < ribbonVaos.size(); ++k) {
+        RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
+        glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
+        uni::set1f(p, "lastIndex", r.lastIndex);
+        glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
+    }
+    glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
+}
+
+void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_RibbonLight];
+    uni::use(p);
+    uni::setMat4(p, "toScreen", lightMatrix);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (size_t k = 0; k < ribbonVaos.size(); ++k) {
+        RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
+        glBindVertexArray(ribbonVaos[k]);
+        glFrontFace(ribbonFrontFaces[k]);
+        glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
+    }
+    glBindVertexArray(0);
+    glFrontFace(GL_CCW);
+    glDisable(GL_CULL_FACE);
+}
+
+void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,
+                                          const Vec3f& seaColor, const Vec3f& lightPos, const Vec3f& lightDir,
+                                          const Vec3f& camPos)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_Missile];
+    uni::use(p);
+    bindGBufferOutputs(p);
+    bindTexture(0, missileTex);
+    uni::set1i(p, "diffuseTex", 0);
+    uni::set4f(p, "specularColor", missileSpecular);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set3f(p, "lightPos", lightPos);
+    uni::set3f(p, "lightDir", lightDir);
+    uni::set3f(p, "cameraPosition", camPos);
+    const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
+    uni::setMat4(p, "toScreen", VP * M);
+    uni::setMat4(p, "toWorld", M);
+    uni::setMat4(p, "normalToWorld", M.inverted().transposed());
+    glBindVertexArray(missileVao);
+    glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TessellationTestScene::renderMissileLight(GLContext* gl, const Mat4f& lightMatrix)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_MissileLight];
+    uni::use(p);
+    bindOutput(p, 0, "position");
+    const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
+    uni::setMat4(p, "toScreen", lightMatrix * M);
+    uni::setMat4(p, "toWorld", M);
+    glBindVertexArray(missileVao);
+    glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
+    glBindVertexArray(0);
+}
+
+void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos,
+                                           const Vec3f& lightDir, const Vec3f& lightColor, const Vec3f& seaColor,
+                                           const Vec3f& camPos)
+{
+    const Vec4f& k6 = knobs[5];
+    const Mat4f L = Mat4f::translate(Vec3f(k6.x + 3899.0f, k6.y + 5751.0f, k6.z + 1117.0f)) *
+                    Mat4f::scale(Vec3f(40.0f)) * rotationY(2.24f);
+    GLContext::Program* p = programs[Program_CityLogo];
+    uni::use(p);
+    uni::setMat4(p, "toWorld", L);
+    uni::setMat4(p, "normalToWorld", L.inverted().transposed());
+    uni::setMat4(p, "toScreen", VP * L);
+    uni::set3f(p, "seaColor", seaColor);
+    uni::set3f(p, "lightColor", lightColor);
+    uni::set3f(p, "lightDirection", lightDir);
+    uni::set3f(p, "lightPosition", lightPos);
+    uni::set3f(p, "cameraPosition", camPos);
+    glBindVertexArray(0);
+    if (p)
+        drawMeshWithMaterials(gl, logoMeshes[0], p);
+    releaseMeshAttributes(p);
+}
+
+void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
+{
+    (void)gl;
+    GLContext::Program* p = programs[Program_LensFlare];
+    uni::use(p);
+    bindTexture(0, sparkleTex);
+    uni::setMat4(p, "toScreen", VP);
+    uni::set1i(p, "flareTex", 0);
+    uni::set1f(p, "screenScale", screenScale(height));
+    Vec4f points[4];
+    for (S32 i = 0; i < 4; ++i) {
+        points[i] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
+        if (i >= (S32)ribbonCurves.size() || ribbonCurves[i].size() < 2)
+            continue;
+        const Curve& c = ribbonCurves[i];
+        F32 h = g_track_ribbon_end + 1.0f;
+        S32 e = truncToInt(h);
+        F32 f = std::min(std::max(fractionOf(h), 0.0f), 1.0f);
+        S32 j = std::min(std::max(e, 1), (S32)c.size() - 1);
+        points[i] = Vec4f(c[j - 1].V * (1.0f - f) + c[j].V * f, 1.0f);
+    }
+    glBindVertexArray(flareVao);
+    glBindBuffer(GL_ARRAY_BUFFER, flareVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(points), points, GL_DYNAMIC_DRAW);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+    glEnable(GL_POINT_SPRITE);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDrawArrays(GL_POINTS, 0, 4);
+    glDisable(GL_POINT_SPRITE);
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glDisable(GL_BLEND);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace FW
