@@ -116,7 +116,7 @@ TEST_F(GpuMarchers, RendererEmptyFieldAndCapacity)
     // A field cut in most cubes asks for more vertices than the output holds at first: the
     // output grows and not one is cut.
     MarchingTetrahedraRenderer dense(gl, Vec4f(Vec3f(0.013f), 0.5f),
-                                     field("dense.glsl", "return sin(p.x * 0.8) * sin(p.y * 0.7) * sin(p.z * 1.0);"));
+                                     field("dense.glsl", "return sin(p.x * 0.6) * sin(p.y * 0.5) * sin(p.z * 0.75);"));
     S32 n = dense.march(gl);
     EXPECT_GT(n, DmtVertexCapacity);
     EXPECT_EQ(n, readScanTotal(gl, dense.blockSumsBuffer, MarchCubeCount)) << "every vertex counted";

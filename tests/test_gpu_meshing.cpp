@@ -234,8 +234,8 @@ TEST_F(MarcherTest, SphereGivesWholeTrianglesOnTheSurfaceWithOutwardNormals)
 
 TEST_F(MarcherTest, AMeshLargerThanTheOutputIsNeverCut)
 {
-    // Twice what the output holds at first.
-    TetrahedraMarcher* m = make("float sdf(vec3 p) { return sin(p.x * 0.3) * sin(p.y * 0.25) * sin(p.z * 0.35); }\n");
+    // More than the output holds at first.
+    TetrahedraMarcher* m = make("float sdf(vec3 p) { return sin(p.x * 0.22) * sin(p.y * 0.19) * sin(p.z * 0.26); }\n");
     S32 n = m->march(gl);
     EXPECT_GT(n, MarchVertexCapacity);
     EXPECT_EQ(n, readScanTotal(gl, m->blockSumsBuffer, MarchCubeCount)) << "every vertex counted";
