@@ -88,8 +88,9 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
 }
 
 TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
-    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), outputCapacity(MarchVertexCapacity), cornersBuffer(0), cubeInfo(info), program(nullptr),
-      vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), outputCapacity(MarchVertexCapacity), cornersBuffer(0),
+      cubeInfo(info), program(nullptr), vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"),
+      sdfFile(field), vertexArray(0)
 {
     buildPrograms(gl);
 
