@@ -145,9 +145,9 @@ TEST_F(RayMarchTest, EveryCellOfAScaledFieldIsMarchedAndEveryTriangleFacesOut)
     vtest::TempDir dir("unseq_scaled");
     int k = 0;
     for (const Case& t : cases) {
+        std::string decl = t.declared ? std::string("#define MARCH_GRADIENT_BOUND ") + t.declared + "\n" : "";
         std::string name = dir.write("scaled" + std::to_string(k++) + ".glsl",
-                                     (t.declared ? std::string("#define MARCH_GRADIENT_BOUND ") + t.declared + "\n" : "") +
-                                         "float map(vec3 p) { return " + std::to_string(t.scale) +
+                                     decl + "float map(vec3 p) { return " + std::to_string(t.scale) +
                                          " * (length(p - vec3(0.05, 0.03, 0.02)) - 0.8); }\n"
                                          "float mapMaterial(vec3 p) { return 0.0; }\n");
         RayMarchScene s(name, owner->gl);

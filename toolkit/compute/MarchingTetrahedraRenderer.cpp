@@ -67,19 +67,12 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, DmtScanLength);
-    // The scan total is that of the grid's entries, read before the emit pass so the
-    // output holds all of it.
-    const S32 total = readScanTotal(gl, blockSumsBuffer, MarchCubeCount);
-    reserveMarchOutput(outputBuffer, outputCapacity, total);
 
     prog->use();
     if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
         glUniform1i(l, 0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, outputBuffer);
-    glDispatchCompute(gx, gy, gz);
-    // Drawn next through vertex fetch, which storage barriers alone do not order.
-    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
-
+    // The total is that of the grid's entries, whatever the scan left past them.
+    const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, gx, gy, gz);
     vertexCount = clampMarchedVertexCount(total, outputCapacity);
     return vertexCount;
 }

@@ -2,7 +2,7 @@
 // A distance field written as a GLSL file, meshed on the GPU every march and drawn as plain
 // triangles with a fixed material: the tetrahedra marcher's count, scan and emit passes
 // (the same march shader) over a 64 x 64 x 64 grid dispatched in groups of 4 x 4 x 4, into
-// a 96 MiB output of TetrahedraVertex records, grown before a march that needs more.
+// a 96 MiB output of TetrahedraVertex records, grown when a march needs more.
 #include "platform/GLContext.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include <string>

@@ -39,6 +39,23 @@ void reserveMarchOutput(GLuint output, S32& capacity, S32 needed)
     capacity = grown;
 }
 
+S32 emitMarch(GLContext* gl, GLuint blockSums, GLuint output, S32& capacity, GLuint gx, GLuint gy, GLuint gz)
+{
+    auto emit = [&]() {
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, output);
+        glDispatchCompute(gx, gy, gz);
+        // The records are read next as vertex attributes, which storage barriers do not cover.
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+    };
+    emit();
+    const S32 total = readScanTotal(gl, blockSums, MarchCubeCount);
+    if (grownMarchCapacity(capacity, total) != capacity) {
+        reserveMarchOutput(output, capacity, total);
+        emit();
+    }
+    return total;
+}
+
 void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSums, GLuint& output, GLuint& corners,
                         GLuint& vertexArray)
 {
@@ -71,8 +88,9 @@ void createMarchBuffers(GLsizeiptr outputBytes, GLuint& counts, GLuint& blockSum
 }
 
 TetrahedraMarcher::TetrahedraMarcher(GLContext* gl, const Vec4f& info, const std::string& field)
-    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), outputCapacity(MarchVertexCapacity), cornersBuffer(0), cubeInfo(info), program(nullptr),
-      vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"), sdfFile(field), vertexArray(0)
+    : countsBuffer(0), blockSumsBuffer(0), outputBuffer(0), outputCapacity(MarchVertexCapacity), cornersBuffer(0),
+      cubeInfo(info), program(nullptr), vertexCount(0), marchFile("shaders/tetrahedra_march/march.glsl"),
+      sdfFile(field), vertexArray(0)
 {
     buildPrograms(gl);
 
@@ -117,19 +135,12 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     passMark("march count");
 
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, MarchCubeCount);
-    // The total before the emit pass, so the output holds all of it.
-    const S32 total = readScanTotal(gl, blockSumsBuffer, MarchCubeCount);
-    reserveMarchOutput(outputBuffer, outputCapacity, total);
     passMark("march scan");
 
     prog->use();
     if ((l = loc("isPrefixSumPass")) >= 0)
         glUniform1i(l, 0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, outputBuffer);
-    glDispatchCompute(8, 8, 8);
-    // The records are read next as vertex attributes, which storage barriers do not cover.
-    glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
-
+    const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, 8, 8, 8);
     passMark("march emit");
     vertexCount = clampMarchedVertexCount(total, outputCapacity);
     return vertexCount;

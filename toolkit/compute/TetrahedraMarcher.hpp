@@ -29,7 +29,7 @@ const S32 MarchCubeCount = MarchGridSize * MarchGridSize * MarchGridSize;   // 2
 // The output starts with room for 174,762 triangles (32 MiB), several times what a smooth
 // field on this grid emits; a buffer for the worst case (36 records a cube, 576 MiB) would
 // cost start-up time and memory for meshes no scene makes. A march whose count pass asks
-// for more grows the output first (reserveMarchOutput), so no triangle is ever cut.
+// for more grows the output and emits again (emitMarch), so no triangle is ever cut.
 const S32 MarchVertexCapacity = 3 * 174762;
 const GLsizeiptr MarchOutputBytes = (GLsizeiptr)MarchVertexCapacity * 64;
 // The most a cube emits: six tetrahedra of two triangles.
@@ -48,6 +48,12 @@ S32 grownMarchCapacity(S32 capacity, S32 needed);
 // grownMarchCapacity records when `needed` does not fit, and updates `capacity`. Its
 // records are lost, which an emit pass that rewrites them all does not mind.
 void reserveMarchOutput(GLuint output, S32& capacity, S32 needed);
+
+// The emit pass with the march program current and the count pass's buffers bound: into
+// `output` on binding 1, then the scan total read back; when the output could not hold it
+// (the shader drops what does not fit), the output grows and the pass runs once more. So a
+// march that fits pays for no extra wait, and one that does not loses nothing. The total.
+S32 emitMarch(GLContext* gl, GLuint blockSums, GLuint output, S32& capacity, GLuint gx, GLuint gy, GLuint gz);
 
 // What the count pass keeps for the emit pass (storage binding 3), so the emit pass never
 // evaluates the field: per cube the mask of its corners inside (an int each, room for
