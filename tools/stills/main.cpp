@@ -4,8 +4,10 @@
 // Run from the repository root, under a virtual X server of the size wanted, e.g.
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/tools/stills/tool_stills /tmp/s logo=14
 // Nothing depends on the machine's speed: the music position and the clock are pinned at
-// each frame, and each still is the last of WarmUpFrames frames of FrameSeconds each that
-// lead up to its time, so the particles have moved as they do while the music plays.
+// each frame, and each still is the last of --warm-up frames (45) of FrameSeconds each that
+// lead up to its time, so the particles have moved as they do while the music plays. Only
+// where each particle starts differs from run to run: the scenes scatter them from a
+// clock-seeded generator.
 #include "app/App.hpp"
 #include "platform/Bass.hpp"
 #include "platform/Image.hpp"
