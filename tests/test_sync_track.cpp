@@ -315,8 +315,9 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
             EXPECT_EQ(err, "") << c.what;
         }
         // Whatever was kept evaluates without surprises, unless the file itself holds them.
-        if (c.bytes != nonFinite)
+        if (c.bytes != nonFinite) {
             EXPECT_TRUE(std::isfinite(getTrackValue(&t, 3.5))) << c.what;
+        }
         std::free(t.keys);
     }
 }
