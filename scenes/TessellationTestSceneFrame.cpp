@@ -3,6 +3,7 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
@@ -92,14 +93,8 @@ Vec3f cameraLookDirection(const std::vector<Curve>& curves, F32 camIdx, F32 ribb
 
 bool submarineScreenPosition(const Mat4f& viewProj, const Mat4f& model, Vec2f& out)
 {
-    Vec4f s = viewProj * (model * Vec4f(0.0f, 0.0f, 0.0f, 1.0f));
-    if (!(s.w > 1e-6f))
-        return false;
-    Vec2f r((s.x / s.w + 1.0f) * 0.5f, (s.y / s.w + 1.0f) * 0.5f);
-    if (!std::isfinite(r.x) || !std::isfinite(r.y))
-        return false;
-    out = r;
-    return true;
+    // The submarine's origin, projected the way the logo finds its light on screen.
+    return lightScreenPosition(viewProj * model, Vec3f(0.0f), out);
 }
 
 UnderwaterFramePlan planUnderwaterFrame(F32 rrAlpha, F32 lgDecay, bool submarineOnScreen)
