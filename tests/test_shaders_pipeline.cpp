@@ -218,6 +218,7 @@ const Expected Sends[] = {
     {"gaus_blur_1_pass", "dir", GL_FLOAT_VEC2},
     {"gaus_blur_1_pass", "step", GL_FLOAT},
     {"gaus_blur_1_pass", "spacing", GL_FLOAT},
+    {"gaus_blur_1_pass", "weights", GL_FLOAT_VEC4},
     {"new_bloom_brightpass", "inImage", GL_SAMPLER_2D},
     {"new_bloom_brightpass", "LUMINANCE", GL_FLOAT},
     {"new_bloom_brightpass", "THRESHOLD", GL_FLOAT},

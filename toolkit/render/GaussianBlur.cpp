@@ -16,6 +16,67 @@ F32 blurPassSpacing(S32 pass, S32 passes, F32 spread)
     return std::sqrt(((F32)passes * spread * spread - 1.0f) / (F32)(passes - 1));
 }
 
+// The one-pass kernel: sigma 1.9, cut at 3 texels.
+static const F32 s_gauss7[4] = {0.223934548f, 0.194970771f, 0.128681092f, 0.064380862f};
+const F32 BlurPassVariance = 2.0f * (s_gauss7[1] + 4.0f * s_gauss7[2] + 9.0f * s_gauss7[3]);
+
+// Binomial kernels: three taps (variance 1/2 in tap units) and five (variance 1).
+static const F32 s_binomial3[4] = {0.5f, 0.25f, 0.0f, 0.0f};
+static const F32 s_binomial5[4] = {0.375f, 0.25f, 0.0625f, 0.0f};
+
+static BlurPassKernel makeKernel(S32 reach, F32 spacing, const F32* w)
+{
+    BlurPassKernel k{reach, spacing, {w[0], w[1], w[2], w[3]}};
+    return k;
+}
+
+// A dense kernel of five taps (three below a variance of 1/2) of variance v in (0, 2]: the
+// middle of three taps, then the three-tap binomial blended into the five-tap one, then that
+// blended into the five-tap box, so the weights fall off from the centre all the way.
+static BlurPassKernel denseKernel(F32 v)
+{
+    const F32 box[4] = {0.2f, 0.2f, 0.2f, 0.0f};
+    F32 w[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (v <= 0.5f) {
+        w[0] = 1.0f - v;
+        w[1] = 0.5f * v;
+    } else if (v <= 1.0f) {
+        F32 t = 2.0f * v - 1.0f;   // variance 1/2 at t = 0, 1 at t = 1
+        for (int i = 0; i < 3; ++i)
+            w[i] = (1.0f - t) * s_binomial3[i] + t * s_binomial5[i];
+    } else {
+        F32 t = v - 1.0f;          // variance 1 at t = 0, 2 at t = 1
+        for (int i = 0; i < 3; ++i)
+            w[i] = (1.0f - t) * s_binomial5[i] + t * box[i];
+    }
+    return makeKernel(w[2] > 0.0f ? 2 : 1, 1.0f, w);
+}
+
+std::string blurProgramName(const std::string& base, S32 reach)
+{
+    return reach >= 3 ? base : base + "_reach" + std::to_string(reach);
+}
+
+BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
+{
+    if (passes < 2 || spread != 1.0f)
+        return makeKernel(3, blurPassSpacing(pass, passes, spread), s_gauss7);
+    // The later passes read every second texel: `wide` of them five binomial taps (variance
+    // 4 texels squared), the rest three (variance 2). The fewest five-tap passes that leave
+    // the first pass a variance it can have.
+    const F32 target = (F32)passes * BlurPassVariance;
+    const S32 later = passes - 1;
+    S32 wide = 0;
+    while (wide < later && target - 2.0f * (F32)later - 2.0f * (F32)wide > 2.0f)
+        ++wide;
+    const F32 first = target - 2.0f * (F32)later - 2.0f * (F32)wide;
+    if (!(first > 0.0f) || first > 2.0f)
+        return makeKernel(3, blurPassSpacing(pass, passes, spread), s_gauss7);
+    if (pass <= 0)
+        return denseKernel(first);
+    return pass <= later - wide ? makeKernel(1, 2.0f, s_binomial3) : makeKernel(2, 2.0f, s_binomial5);
+}
+
 static const F32 s_stripPos[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
 static const F32 s_stripTex[8] = {0, 0, 1, 0, 0, 1, 1, 1};
 
@@ -23,9 +84,16 @@ GaussianBlur::GaussianBlur(GLContext* gl, Vec2i sz)
     : programName("gaus_blur_1_pass"), size(sz), framebuffer(0), tempTexture(0)
 {
     tempTexture = g_texturePool->acquire(TextureDesc{GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
-    // Every instance registers the same name; the newest replaces the others' program,
-    // which is why apply() looks it up each time.
-    loadProgram(gl, "shaders/raymarch/quad.vertex", "shaders/postprocess/fast_gaussian.glsl", programName);
+    // Every instance registers the same names; the newest replaces the others' programs,
+    // which is why apply() looks them up each time.
+    for (S32 reach = 1; reach <= 3; ++reach) {
+        ShaderFiles fragment;
+        if (reach < 3)
+            fragment.push_back(reach == 1 ? "shaders/postprocess/blur_reach_1.glsl"
+                                          : "shaders/postprocess/blur_reach_2.glsl");
+        fragment.push_back("shaders/postprocess/fast_gaussian.glsl");
+        loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, blurProgramName(programName, reach));
+    }
     glGenFramebuffers(1, &framebuffer);
 }
 
@@ -40,23 +108,29 @@ void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     }
 
-    GLContext::Program* prog = gl->getProgram(programName.c_str());
-    if (!prog)
-        FW::fail("GaussianBlur: program \"%s\" is not built", programName.c_str());
-    prog->use();
+    GLContext::Program* progs[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (S32 reach = 1; reach <= 3; ++reach) {
+        const std::string name = blurProgramName(programName, reach);
+        progs[reach] = gl->getProgram(name.c_str());
+        if (!progs[reach])
+            FW::fail("GaussianBlur: program \"%s\" is not built", name.c_str());
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.x, size.y);
-
-    gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
-    gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
-
     glActiveTexture(GL_TEXTURE0);
-    sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
 
     GLuint source = in;
     for (S32 p = 0; p < passes; ++p) {
-        sendUniform1f(prog, "spacing", blurPassSpacing(p, passes, spread));
+        const BlurPassKernel k = blurPassKernel(p, passes, spread);
+        GLContext::Program* prog = progs[k.reach >= 1 && k.reach <= 3 ? k.reach : 3];
+        prog->use();
+        gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
+        gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
+        sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
+        sendUniform1f(prog, "spacing", k.spacing);
+        sendUniform4f(prog, "weights", Vec4f(k.weights[0], k.weights[1], k.weights[2], k.weights[3]));
+
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
         glBindTexture(GL_TEXTURE_2D, source);
         sendUniform2f(prog, "dir", 1.0f, 0.0f);

@@ -22,7 +22,8 @@ public:
     // picture at every size.
     F32 spread = 1.0f;
 
-    std::string programName;   // "gaus_blur_1_pass", shared by every instance
+    std::string programName;   // "gaus_blur_1_pass", shared by every instance, with its
+                               // shorter-reach twins (blurProgramName)
     Vec2i size;
     GLuint framebuffer;        // no depth attachment
     GLuint tempTexture;        // RGBA32F, size
@@ -34,5 +35,29 @@ public:
 // pass of several stays one texel apart and its Gaussian fills the comb of the later ones.
 // A spread of 1 or less spaces every pass alike.
 F32 blurPassSpacing(S32 pass, S32 passes, F32 spread);
+
+// What one pass reads: taps from -reach to reach, `spacing` texels apart, tap i weighted
+// weights[|i|] (the weights sum to 1 over the taps).
+struct BlurPassKernel {
+    S32 reach;
+    F32 spacing;
+    F32 weights[4];
+};
+
+// Pass `pass` of a blur of `passes`. Every blur is as wide as `passes` passes of the one-pass
+// kernel (a Gaussian of sigma 1.9 cut at 3 texels), in variance; what differs is how few
+// fetches get there. Several passes at a spread of 1 take the cheap course: the first pass
+// a dense five-tap kernel, the later ones binomial kernels on every second texel, three or
+// five taps, whose comb the first fills exactly; the first pass's width makes up the
+// variance to the last bit. That is a little over half the fetches of seven taps a pass.
+// Other spreads keep seven taps a pass at blurPassSpacing.
+BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread);
+
+// The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach1" or
+// "_reach2" for the shorter ones.
+std::string blurProgramName(const std::string& base, S32 reach);
+
+// Variance in texels squared of the one-pass kernel, the unit of every blur's width.
+extern const F32 BlurPassVariance;
 
 } // namespace FW
