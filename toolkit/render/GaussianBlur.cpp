@@ -3,6 +3,7 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/UniformLog.hpp"
+#include <algorithm>
 #include <cmath>
 
 namespace FW {
@@ -30,28 +31,6 @@ static BlurPassKernel makeKernel(S32 reach, F32 spacing, const F32* w)
     return k;
 }
 
-// A dense kernel of five taps (three below a variance of 1/2) of variance v in (0, 2]: the
-// middle of three taps, then the three-tap binomial blended into the five-tap one, then that
-// blended into the five-tap box, so the weights fall off from the centre all the way.
-static BlurPassKernel denseKernel(F32 v)
-{
-    const F32 box[4] = {0.2f, 0.2f, 0.2f, 0.0f};
-    F32 w[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (v <= 0.5f) {
-        w[0] = 1.0f - v;
-        w[1] = 0.5f * v;
-    } else if (v <= 1.0f) {
-        F32 t = 2.0f * v - 1.0f;   // variance 1/2 at t = 0, 1 at t = 1
-        for (int i = 0; i < 3; ++i)
-            w[i] = (1.0f - t) * s_binomial3[i] + t * s_binomial5[i];
-    } else {
-        F32 t = v - 1.0f;          // variance 1 at t = 0, 2 at t = 1
-        for (int i = 0; i < 3; ++i)
-            w[i] = (1.0f - t) * s_binomial5[i] + t * box[i];
-    }
-    return makeKernel(w[2] > 0.0f ? 2 : 1, 1.0f, w);
-}
-
 std::string blurProgramName(const std::string& base, S32 reach)
 {
     return reach >= 3 ? base : base + "_reach" + std::to_string(reach);
@@ -61,20 +40,22 @@ BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
 {
     if (passes < 2 || spread != 1.0f)
         return makeKernel(3, blurPassSpacing(pass, passes, spread), s_gauss7);
-    // The later passes read every second texel: `wide` of them five binomial taps (variance
-    // 4 texels squared), the rest three (variance 2). The fewest five-tap passes that leave
-    // the first pass a variance it can have.
-    const F32 target = (F32)passes * BlurPassVariance;
+    // The first pass: five binomial taps, variance 1. The later passes read every second
+    // texel, three binomial taps (variance 2 texels squared) where that is enough, and
+    // `wide` of them five taps with the rest of the variance shared out (2 to 4 more each).
+    // The first pass puts half its weight on the even texels and half on the odd, so it
+    // fills the comb of any kernel on every second texel. The later kernels keep 1/4 one tap
+    // out, so their weights fall off from the centre at every width they take.
     const S32 later = passes - 1;
-    S32 wide = 0;
-    while (wide < later && target - 2.0f * (F32)later - 2.0f * (F32)wide > 2.0f)
-        ++wide;
-    const F32 first = target - 2.0f * (F32)later - 2.0f * (F32)wide;
-    if (!(first > 0.0f) || first > 2.0f)
-        return makeKernel(3, blurPassSpacing(pass, passes, spread), s_gauss7);
+    const F32 extra = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)later;
+    const S32 wide = std::min(later, (S32)std::ceil(extra * 0.5f - 1e-4f));
     if (pass <= 0)
-        return denseKernel(first);
-    return pass <= later - wide ? makeKernel(1, 2.0f, s_binomial3) : makeKernel(2, 2.0f, s_binomial5);
+        return makeKernel(2, 1.0f, s_binomial5);
+    if (pass <= later - wide)
+        return makeKernel(1, 2.0f, s_binomial3);
+    const F32 outer = (extra / (F32)wide) / 32.0f;   // variance 2 + 32 outer at two texels
+    const F32 w[4] = {0.5f - 2.0f * outer, 0.25f, outer, 0.0f};
+    return makeKernel(2, 2.0f, w);
 }
 
 static const F32 s_stripPos[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};

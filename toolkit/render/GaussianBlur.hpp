@@ -47,10 +47,10 @@ struct BlurPassKernel {
 // Pass `pass` of a blur of `passes`. Every blur is as wide as `passes` passes of the one-pass
 // kernel (a Gaussian of sigma 1.9 cut at 3 texels), in variance; what differs is how few
 // fetches get there. Several passes at a spread of 1 take the cheap course: the first pass
-// a dense five-tap kernel, the later ones binomial kernels on every second texel, three or
-// five taps, whose comb the first fills exactly; the first pass's width makes up the
-// variance to the last bit. That is a little over half the fetches of seven taps a pass.
-// Other spreads keep seven taps a pass at blurPassSpacing.
+// five binomial taps, the later ones three or five taps on every second texel, whose comb
+// the first fills exactly, and which make up the variance to the last bit. That is about
+// 60 % of the fetches of seven taps a pass, and nearer a Gaussian. Other spreads keep seven
+// taps a pass at blurPassSpacing.
 BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread);
 
 // The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach1" or
