@@ -3,8 +3,9 @@
 // (/0) and for seven taps in every pass (/1, the kernel of one pass repeated, which is what
 // every pass read before the later passes went to every second texel; a spread a hair over
 // 1 selects it and moves no tap). Interleave the two to compare on a busy machine:
-//     xvfb-run -a -s "-screen 0 640x360x24" build/bench_blur --benchmark_repetitions=5 \
+//     xvfb-run -a -s "-screen 0 640x360x24" build/bench_blur --benchmark_repetitions=5
 //         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (one line).
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"

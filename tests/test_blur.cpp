@@ -255,15 +255,7 @@ TEST(BlurSpacing, PassesAddUpToTheSpreadSquaredAndTheFirstOfSeveralStaysAtOneTex
 
 namespace {
 
-// Variance in texels squared of one pass's kernel, and the sum of its weights over its taps.
-double kernelVariance(const BlurPassKernel& k)
-{
-    double v = 0.0;
-    for (int i = 1; i <= k.reach; ++i)
-        v += 2.0 * (double)k.weights[i] * (i * k.spacing) * (i * k.spacing);
-    return v;
-}
-
+// The sum of a pass's weights over its taps.
 double kernelSum(const BlurPassKernel& k)
 {
     double s = k.weights[0];
@@ -288,20 +280,22 @@ TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFe
                 EXPECT_GE(k.weights[i], k.weights[i + 1]) << passes << " passes, pass " << p << ", tap " << i;
             EXPECT_GT(k.weights[k.reach], 0.0f) << passes << " passes, pass " << p;
             // The first pass reads every texel, so it fills the comb of the later ones.
-            if (p == 0)
+            if (p == 0) {
                 EXPECT_EQ(k.spacing, 1.0f) << passes << " passes";
-            variance += kernelVariance(k);
+            }
+            variance += (double)blurKernelVariance(k);
             fetches += 2 * k.reach + 1;
         }
         EXPECT_NEAR(variance, passes * (double)BlurPassVariance, 1e-4) << passes << " passes";
-        if (passes > 1)
+        if (passes > 1) {
             EXPECT_LE(fetches, 5 * passes) << passes << " passes";
+        }
     }
     // One pass, and every pass at other spreads, is the seven-tap kernel.
     for (F32 spread : {1.0f, 2.0f}) {
         BlurPassKernel k = blurPassKernel(0, spread == 1.0f ? 1 : 4, spread);
         EXPECT_EQ(k.reach, 3);
-        EXPECT_NEAR(kernelVariance(k), BlurPassVariance, 1e-5);
+        EXPECT_NEAR((double)blurKernelVariance(k), BlurPassVariance, 1e-5);
     }
 }
 

@@ -31,6 +31,34 @@ static BlurPassKernel makeKernel(S32 reach, F32 spacing, const F32* w)
     return k;
 }
 
+F32 blurKernelVariance(const BlurPassKernel& k)
+{
+    F32 v = 0.0f;
+    for (S32 i = 1; i <= k.reach && i <= 3; ++i)
+        v += 2.0f * k.weights[i] * ((F32)i * k.spacing) * ((F32)i * k.spacing);
+    return v;
+}
+
+BlurPassKernel sevenTapBlurKernel(F32 spacing)
+{
+    return makeKernel(3, spacing, s_gauss7);
+}
+
+BlurPassKernel binomialBlurKernel()
+{
+    return makeKernel(2, 1.0f, s_binomial5);
+}
+
+BlurPassKernel everySecondTexelKernel(F32 variance)
+{
+    // Variance 2 + 32 outer at two texels apart; 1/4 one tap out at every width.
+    const F32 outer = std::min(std::max((variance - 2.0f) / 32.0f, 0.0f), 0.125f);
+    if (outer <= 0.0f)
+        return makeKernel(1, 2.0f, s_binomial3);
+    const F32 w[4] = {0.5f - 2.0f * outer, 0.25f, outer, 0.0f};
+    return makeKernel(2, 2.0f, w);
+}
+
 std::string blurProgramName(const std::string& base, S32 reach)
 {
     return reach >= 3 ? base : base + "_reach" + std::to_string(reach);
@@ -39,23 +67,18 @@ std::string blurProgramName(const std::string& base, S32 reach)
 BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
 {
     if (passes < 2 || spread != 1.0f)
-        return makeKernel(3, blurPassSpacing(pass, passes, spread), s_gauss7);
+        return sevenTapBlurKernel(blurPassSpacing(pass, passes, spread));
     // The first pass: five binomial taps, variance 1. The later passes read every second
     // texel, three binomial taps (variance 2 texels squared) where that is enough, and
     // `wide` of them five taps with the rest of the variance shared out (2 to 4 more each).
-    // The first pass puts half its weight on the even texels and half on the odd, so it
-    // fills the comb of any kernel on every second texel. The later kernels keep 1/4 one tap
-    // out, so their weights fall off from the centre at every width they take.
     const S32 later = passes - 1;
     const F32 extra = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)later;
     const S32 wide = std::min(later, (S32)std::ceil(extra * 0.5f - 1e-4f));
     if (pass <= 0)
-        return makeKernel(2, 1.0f, s_binomial5);
+        return binomialBlurKernel();
     if (pass <= later - wide)
-        return makeKernel(1, 2.0f, s_binomial3);
-    const F32 outer = (extra / (F32)wide) / 32.0f;   // variance 2 + 32 outer at two texels
-    const F32 w[4] = {0.5f - 2.0f * outer, 0.25f, outer, 0.0f};
-    return makeKernel(2, 2.0f, w);
+        return everySecondTexelKernel(2.0f);
+    return everySecondTexelKernel(2.0f + extra / (F32)wide);
 }
 
 static const F32 s_stripPos[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
@@ -78,7 +101,17 @@ GaussianBlur::GaussianBlur(GLContext* gl, Vec2i sz)
     glGenFramebuffers(1, &framebuffer);
 }
 
-void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
+GLContext::Program* GaussianBlur::program(GLContext* gl, S32 reach) const
+{
+    const std::string name = blurProgramName(programName, reach >= 1 && reach <= 3 ? reach : 3);
+    GLContext::Program* prog = gl->getProgram(name.c_str());
+    if (!prog)
+        FW::fail("GaussianBlur: program \"%s\" is not built", name.c_str());
+    return prog;
+}
+
+// Sets the wrap modes the shader's edge handling relies on and the state of a pass.
+void GaussianBlur::begin(GLuint in, GLuint out)
 {
     // The shader keeps its taps half a texel inside the image, so the black border that
     // GL_CLAMP blends in on some drivers never reaches the result.
@@ -88,47 +121,56 @@ void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     }
-
-    GLContext::Program* progs[4] = {nullptr, nullptr, nullptr, nullptr};
-    for (S32 reach = 1; reach <= 3; ++reach) {
-        const std::string name = blurProgramName(programName, reach);
-        progs[reach] = gl->getProgram(name.c_str());
-        if (!progs[reach])
-            FW::fail("GaussianBlur: program \"%s\" is not built", name.c_str());
-    }
-
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.x, size.y);
     glActiveTexture(GL_TEXTURE0);
+}
 
-    GLuint source = in;
-    for (S32 p = 0; p < passes; ++p) {
-        const BlurPassKernel k = blurPassKernel(p, passes, spread);
-        GLContext::Program* prog = progs[k.reach >= 1 && k.reach <= 3 ? k.reach : 3];
-        prog->use();
-        gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
-        gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
-        sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
-        sendUniform1f(prog, "spacing", k.spacing);
-        sendUniform4f(prog, "weights", Vec4f(k.weights[0], k.weights[1], k.weights[2], k.weights[3]));
-
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
-        glBindTexture(GL_TEXTURE_2D, source);
-        sendUniform2f(prog, "dir", 1.0f, 0.0f);
-        sendUniform1f(prog, "step", 1.0f / (F32)size.x);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-        glBindTexture(GL_TEXTURE_2D, tempTexture);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out, 0);
-        sendUniform2f(prog, "dir", 0.0f, 1.0f);
-        sendUniform1f(prog, "step", 1.0f / (F32)size.y);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-
-        source = out;
-    }
-
+void GaussianBlur::end(GLContext* gl)
+{
     gl->disableAttribs();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void GaussianBlur::pass(GLContext* gl, GLuint source, GLuint out, const BlurPassKernel& k)
+{
+    GLContext::Program* prog = program(gl, k.reach);
+    prog->use();
+    gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
+    gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
+    sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
+    sendUniform1f(prog, "spacing", k.spacing);
+    sendUniform4f(prog, "weights", Vec4f(k.weights[0], k.weights[1], k.weights[2], k.weights[3]));
+
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    sendUniform2f(prog, "dir", 1.0f, 0.0f);
+    sendUniform1f(prog, "step", 1.0f / (F32)size.x);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    glBindTexture(GL_TEXTURE_2D, tempTexture);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out, 0);
+    sendUniform2f(prog, "dir", 0.0f, 1.0f);
+    sendUniform1f(prog, "step", 1.0f / (F32)size.y);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
+{
+    begin(in, out);
+    // Every program is looked up before the first draw, so a missing one fails at once.
+    for (S32 reach = 1; reach <= 3; ++reach)
+        program(gl, reach);
+    for (S32 p = 0; p < passes; ++p)
+        pass(gl, p == 0 ? in : out, out, blurPassKernel(p, passes, spread));
+    end(gl);
+}
+
+void GaussianBlur::applyKernel(GLContext* gl, GLuint in, GLuint out, const BlurPassKernel& kernel)
+{
+    begin(in, out);
+    pass(gl, in, out, kernel);
+    end(gl);
 }
 
 } // namespace FW
