@@ -72,15 +72,12 @@ float tmPixelNoise(vec2 pixel, float frame)
 vec3 tmBlurredScene(vec2 uv, float amount)
 {
     // A disc of 24 taps on a golden-angle spiral, turned per pixel so that the taps never
-    // form a pattern; radius up to 4% of the picture height. None at all while the picture
-    // is sharp: this compiler runs the taps of a branch not taken, but it leaves a loop
-    // after one masked turn once no pixel wants another, so the loop's length is the switch.
+    // form a pattern; radius up to 4% of the picture height.
     vec2 size = vec2(textureSize(inImage, 0));
     float radius = amount * 0.04 * size.y;
     float turn = tmPixelNoise(gl_FragCoord.xy, 0.0) * 6.28318530717958647692;
-    int taps = amount > 0.0 ? 24 : 0;
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < taps; ++i) {
+    for (int i = 0; i < 24; ++i) {
         float r = sqrt((float(i) + 0.5) / 24.0) * radius;
         float a = float(i) * 2.39996322972865332 + turn;
         sum += tmScene(uv + vec2(cos(a), sin(a)) * r / size);
@@ -129,7 +126,8 @@ void main()
 
     vec3 hdr = tmSceneTexel(uv);
     float blurAmount = clamp(blurOut, 0.0, 1.0);
-    hdr = mix(hdr, tmBlurredScene(uv, blurAmount), smoothstep(0.0, 0.35, blurAmount));
+    if (blurAmount > 0.0)
+        hdr = mix(hdr, tmBlurredScene(uv, blurAmount), smoothstep(0.0, 0.35, blurAmount));
 
     vec3 glow = tmSanitize(textureLod(bloomImage, tmInside(bloomImage, uv), 0.0).rgb);
     vec3 c = (hdr + glow) * max(exposure, 0.0);
