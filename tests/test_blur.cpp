@@ -252,3 +252,69 @@ TEST(BlurSpacing, PassesAddUpToTheSpreadSquaredAndTheFirstOfSeveralStaysAtOneTex
 }
 
 } // namespace
+
+namespace {
+
+// The sum of a pass's weights over its taps.
+double kernelSum(const BlurPassKernel& k)
+{
+    double s = k.weights[0];
+    for (int i = 1; i <= k.reach; ++i)
+        s += 2.0 * (double)k.weights[i];
+    return s;
+}
+
+} // namespace
+
+TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFetches)
+{
+    for (S32 passes = 1; passes <= 9; ++passes) {
+        double variance = 0.0;
+        int fetches = 0;
+        for (S32 p = 0; p < passes; ++p) {
+            BlurPassKernel k = blurPassKernel(p, passes, 1.0f);
+            ASSERT_GE(k.reach, 1) << passes << " passes, pass " << p;
+            ASSERT_LE(k.reach, 3) << passes << " passes, pass " << p;
+            EXPECT_NEAR(kernelSum(k), 1.0, 1e-6) << passes << " passes, pass " << p;
+            for (int i = 0; i < k.reach; ++i)
+                EXPECT_GE(k.weights[i], k.weights[i + 1]) << passes << " passes, pass " << p << ", tap " << i;
+            EXPECT_GT(k.weights[k.reach], 0.0f) << passes << " passes, pass " << p;
+            // The first pass reads every texel, so it fills the comb of the later ones.
+            if (p == 0) {
+                EXPECT_EQ(k.spacing, 1.0f) << passes << " passes";
+            }
+            variance += (double)blurKernelVariance(k);
+            fetches += 2 * k.reach + 1;
+        }
+        EXPECT_NEAR(variance, passes * (double)BlurPassVariance, 1e-4) << passes << " passes";
+        if (passes > 1) {
+            EXPECT_LE(fetches, 5 * passes) << passes << " passes";
+        }
+    }
+    // One pass, and every pass at other spreads, is the seven-tap kernel.
+    for (F32 spread : {1.0f, 2.0f}) {
+        BlurPassKernel k = blurPassKernel(0, spread == 1.0f ? 1 : 4, spread);
+        EXPECT_EQ(k.reach, 3);
+        EXPECT_NEAR((double)blurKernelVariance(k), BlurPassVariance, 1e-5);
+    }
+}
+
+TEST_F(BlurTest, SixPassesAreAsWideAndAsSmoothAsSixSevenTapPasses)
+{
+    // The under-water and final light shafts: six passes, the later ones two texels apart,
+    // against the seven-tap kernel in every pass (a spread a hair over 1 keeps every tap).
+    const Vec2i size(160, 160), at(80, 80);
+    GaussianBlur blur(gl, size);
+    GLuint in = texture(size), out = texture(size);
+    upload(in, size, impulse(size, at));
+    blur.apply(gl, in, out, 6);
+    Spread ours = measureSpread(download(out, size), size, at);
+    blur.spread = 1.0001f;
+    blur.apply(gl, in, out, 6);
+    Spread seven = measureSpread(download(out, size), size, at);
+    EXPECT_NEAR(ours.sum, 1.0, 1e-3);
+    EXPECT_NEAR(ours.variance, 6.0 * BlurPassVariance, 0.01 * 6.0 * BlurPassVariance);
+    EXPECT_NEAR(ours.variance, seven.variance, 0.01 * seven.variance);
+    // What is left is the Gaussian's own curvature at its peak, not a comb.
+    EXPECT_LT(ours.ripple, seven.ripple + 0.005) << "the taps left a comb";
+}

@@ -218,4 +218,38 @@ TEST(BloomSpacing, EveryLevelFromTheSecondIsSpreadSquaredTimesAsWide)
     EXPECT_EQ(bloomLevelSpacing(3, 0.5f), 1.0f);
 }
 
+TEST(BloomKernels, FromThreeLevelsTheShownLevelsKeepTheirWidthsWithFewerTaps)
+{
+    // Level i of three or more, on a 360-line screen: i + 1 times the one-pass variance
+    // from level 1 on, level 0 dense, every kernel normalised and falling off.
+    for (S32 levels = 3; levels <= MultiLevelBloom::MaxLevels; ++levels) {
+        double variance = 0.0;
+        for (S32 i = 0; i < levels; ++i) {
+            BlurPassKernel k = bloomLevelKernel(i, levels, 1.0f);
+            double sum = k.weights[0];
+            for (int t = 1; t <= k.reach; ++t)
+                sum += 2.0 * k.weights[t];
+            EXPECT_NEAR(sum, 1.0, 1e-6) << "level " << i << " of " << levels;
+            for (int t = 0; t < k.reach; ++t)
+                EXPECT_GE(k.weights[t], k.weights[t + 1]) << "level " << i << " of " << levels;
+            EXPECT_LE(k.reach, 2) << "level " << i << " of " << levels;
+            variance += blurKernelVariance(k);
+            if (i == 0) {
+                EXPECT_EQ(k.spacing, 1.0f);
+            } else {
+                EXPECT_NEAR(variance, (i + 1) * (double)BlurPassVariance, 1e-4) << "level " << i << " of " << levels;
+            }
+        }
+    }
+    // Fewer levels show level 0, and taller screens space their taps: seven taps a level.
+    for (S32 levels : {1, 2, 4}) {
+        F32 spread = levels == 4 ? 2.0f : 1.0f;
+        for (S32 i = 0; i < levels; ++i) {
+            BlurPassKernel k = bloomLevelKernel(i, levels, spread);
+            EXPECT_EQ(k.reach, 3);
+            EXPECT_EQ(k.spacing, bloomLevelSpacing(i, spread));
+        }
+    }
+}
+
 } // namespace

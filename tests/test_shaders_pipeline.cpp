@@ -218,6 +218,7 @@ const Expected Sends[] = {
     {"gaus_blur_1_pass", "dir", GL_FLOAT_VEC2},
     {"gaus_blur_1_pass", "step", GL_FLOAT},
     {"gaus_blur_1_pass", "spacing", GL_FLOAT},
+    {"gaus_blur_1_pass", "weights", GL_FLOAT_VEC4},
     {"new_bloom_brightpass", "inImage", GL_SAMPLER_2D},
     {"new_bloom_brightpass", "LUMINANCE", GL_FLOAT},
     {"new_bloom_brightpass", "THRESHOLD", GL_FLOAT},
@@ -325,6 +326,9 @@ TEST_F(PipelineShaders, EveryUniformTheCodeSendsExistsWithItsType)
     std::map<GLuint, std::string> programName;
     for (const char* n : {"gaus_blur_1_pass", "new_bloom_brightpass", "new_bloom_combine", "tonemapper"})
         programName[gl->getProgram(n)->getHandle()] = n;
+    // The blur's shorter-reach twins: the same source, so the same table rows.
+    for (S32 reach = 1; reach <= 2; ++reach)
+        programName[gl->getProgram(blurProgramName("gaus_blur_1_pass", reach).c_str())->getHandle()] = "gaus_blur_1_pass";
 
     std::set<std::string> seen;
     for (const UniformSend& s : log) {

@@ -1,25 +1,30 @@
-// One direction of a separable Gaussian blur: sigma 1.9 texels, cut at 3, seven texels
-// read one by one. On a software rasteriser a pass costs nearly in proportion to its
-// fetches, and a single-texel fetch about half a bilinear one, which would otherwise read
-// two texels per fetch at nearly the cost of two: seven texel fetches beat four bilinear
-// taps for the same weights. Every user repeats the pass (five times for light shafts,
-// once more per bloom level), so a narrow kernel widened by repetition is the cheap way to
-// a wide blur: five passes give sigma 4.2.
+// One direction of one pass of a separable blur: 2 BLUR_REACH + 1 texels read one by one,
+// `spacing` texels apart, weighted by `weights` (centre, 1, 2 and 3 taps out). On a
+// software rasteriser a pass costs nearly in proportion to its fetches, and a single-texel
+// fetch about half a bilinear one, which would otherwise read two texels per fetch at
+// nearly the cost of two. The caller picks each pass's kernel (see blurPassKernel): one
+// pass alone is a Gaussian of sigma 1.9 cut at 3 texels; of several, the first stays
+// dense and the later ones read every second texel, which the first fills in.
+//
+// The reach is a constant, 3 unless a file before this one defines BLUR_REACH (1 or 2):
+// this compiler runs a loop of uniform length several times slower than the same loop
+// unrolled, so each reach is a program of its own.
 //
 // inImage: the source, the size of the target; dir: (1, 0) or (0, 1); step: one texel
-// along dir in texture units; spacing: texels from one tap to the next (1 on a 360-line
-// screen, more on taller ones, so the blur covers the same share of the picture).
+// along dir in texture units.
 uniform sampler2D inImage;
 uniform vec2 dir;
 uniform float step;
 uniform float spacing;
+uniform vec4 weights;
+
+#ifndef BLUR_REACH
+#define BLUR_REACH 3
+#endif
 
 in vec2 texCoord;
 
 layout(location = 0) out vec4 blurred;
-
-const int GAUSS_REACH = 3;   // texels on each side of the centre
-const float GAUSS_WEIGHT[GAUSS_REACH + 1] = float[GAUSS_REACH + 1](0.223934548, 0.194970771, 0.128681092, 0.064380862);
 
 void main()
 {
@@ -31,11 +36,11 @@ void main()
     int across = int(floor(dot(texCoord, vec2(1.0) - dir) * float(horizontal ? size.y : size.x)));
     int last = (horizontal ? size.x : size.y) - 1;
     vec4 sum = vec4(0.0);
-    for (int i = -GAUSS_REACH; i <= GAUSS_REACH; ++i) {
+    for (int i = -BLUR_REACH; i <= BLUR_REACH; ++i) {
         // The edge texel repeats beyond the image: nothing of GL_CLAMP's black border.
         int t = clamp(along + int(round(float(i) * spacing)), 0, last);
         ivec2 texel = horizontal ? ivec2(t, across) : ivec2(across, t);
-        sum += GAUSS_WEIGHT[abs(i)] * texelFetch(inImage, texel, 0);
+        sum += weights[abs(i)] * texelFetch(inImage, texel, 0);
     }
     blurred = sum;
 }

@@ -6,6 +6,14 @@
 
 namespace FW {
 
+// What one pass reads: taps from -reach to reach, `spacing` texels apart, tap i weighted
+// weights[|i|] (the weights sum to 1 over the taps).
+struct BlurPassKernel {
+    S32 reach;
+    F32 spacing;
+    F32 weights[4];
+};
+
 class GaussianBlur {
 public:
     // Takes the temporary texture from g_texturePool and (re)builds "gaus_blur_1_pass".
@@ -16,16 +24,25 @@ public:
     // The whole blur is spread times as wide as its taps are at one texel apart (see
     // blurPassSpacing), for the same number of taps.
     void apply(GLContext* gl, GLuint in, GLuint out, S32 passes);
+    // One pass of the given kernel (see blurPassKernel), from in into out, as apply does.
+    void applyKernel(GLContext* gl, GLuint in, GLuint out, const BlurPassKernel& kernel);
 
     // How much wider the blur is than at one texel per tap: the owner sets it to
     // screenScale of the screen's height, so that the blur covers the same share of the
     // picture at every size.
     F32 spread = 1.0f;
 
-    std::string programName;   // "gaus_blur_1_pass", shared by every instance
+    std::string programName;   // "gaus_blur_1_pass", shared by every instance, with its
+                               // shorter-reach twins (blurProgramName)
     Vec2i size;
     GLuint framebuffer;        // no depth attachment
     GLuint tempTexture;        // RGBA32F, size
+
+private:
+    GLContext::Program* program(GLContext* gl, S32 reach) const;   // fails if it is not built
+    void begin(GLuint in, GLuint out);
+    void pass(GLContext* gl, GLuint source, GLuint out, const BlurPassKernel& k);
+    void end(GLContext* gl);
 };
 
 // The tap spacing, in texels, of pass `pass` of `passes` for a blur spread times as wide
@@ -34,5 +51,32 @@ public:
 // pass of several stays one texel apart and its Gaussian fills the comb of the later ones.
 // A spread of 1 or less spaces every pass alike.
 F32 blurPassSpacing(S32 pass, S32 passes, F32 spread);
+
+// Pass `pass` of a blur of `passes`. Every blur is as wide as `passes` passes of the one-pass
+// kernel (a Gaussian of sigma 1.9 cut at 3 texels), in variance; what differs is how few
+// fetches get there. Several passes at a spread of 1 take the cheap course: the first pass
+// five binomial taps, the later ones three or five taps on every second texel, whose comb
+// the first fills exactly, and which make up the variance to the last bit. That is about
+// 60 % of the fetches of seven taps a pass, and nearer a Gaussian. Other spreads keep seven
+// taps a pass at blurPassSpacing.
+BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread);
+
+// The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach1" or
+// "_reach2" for the shorter ones.
+std::string blurProgramName(const std::string& base, S32 reach);
+
+// The kernels blurPassKernel picks from: the seven-tap one-pass kernel at a spacing; five
+// binomial taps one texel apart (variance 1), which put half their weight on the even
+// texels and half on the odd, so they fill the comb of any kernel on every second texel;
+// and such a kernel of a variance from 2 (three binomial taps) to 6 texels squared.
+BlurPassKernel sevenTapBlurKernel(F32 spacing);
+BlurPassKernel binomialBlurKernel();
+BlurPassKernel everySecondTexelKernel(F32 variance);
+
+// Variance in texels squared of a pass's kernel along its direction.
+F32 blurKernelVariance(const BlurPassKernel& k);
+
+// Variance in texels squared of the one-pass kernel, the unit of every blur's width.
+extern const F32 BlurPassVariance;
 
 } // namespace FW

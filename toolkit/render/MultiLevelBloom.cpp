@@ -23,6 +23,19 @@ F32 bloomLevelSpacing(S32 level, F32 spread)
     return spread;
 }
 
+BlurPassKernel bloomLevelKernel(S32 level, S32 levels, F32 spread)
+{
+    if (levels < 3 || spread != 1.0f)
+        return sevenTapBlurKernel(bloomLevelSpacing(level, spread));
+    // Level i keeps i + 1 times the one-pass variance, from level 1 on, which is all the
+    // combine shows of three levels or more: level 0 five binomial taps one texel apart,
+    // then kernels on every second texel, whose comb level 0 fills. Level 1 makes up what
+    // level 0 lacks of one pass.
+    if (level <= 0)
+        return binomialBlurKernel();
+    return everySecondTexelKernel(level == 1 ? 2.0f * BlurPassVariance - 1.0f : BlurPassVariance);
+}
+
 MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
     : combineProgram(nullptr), brightPassProgram(nullptr), output(outTexture), width(w), height(h), quadVao(0),
       quadVbo(0), levels{}, blur(nullptr), target(nullptr)
@@ -83,10 +96,8 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     passMark("bloom bright pass");
 
     // Each level is a further blurred copy of the one before.
-    for (S32 i = 0; i < n; ++i) {
-        blur->spread = bloomLevelSpacing(i, spread);
-        blur->apply(gl, i == 0 ? output : levels[i - 1], levels[i], 1);
-    }
+    for (S32 i = 0; i < n; ++i)
+        blur->applyKernel(gl, i == 0 ? output : levels[i - 1], levels[i], bloomLevelKernel(i, n, spread));
     passMark("bloom blur");
 
     // Combine the levels back into the output; the blur left the viewport at our size.

@@ -3,10 +3,10 @@
 // chain of up to five ever more blurred copies of it, and a combine of those copies back
 // into the output, which the tone mapper adds to the picture.
 #include "platform/GLContext.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
 
 namespace FW {
 
-class GaussianBlur;
 class RenderTarget;
 
 class MultiLevelBloom {
@@ -43,5 +43,10 @@ public:
 // Gaussian fills the comb of the wider-spaced taps after it; the combine reads only the
 // widest levels.
 F32 bloomLevelSpacing(S32 level, F32 spread);
+
+// The blur pass that makes level `level` of `levels`: seven taps a level at
+// bloomLevelSpacing, or on a 360-line screen with three levels or more, fewer taps of the
+// same widths where the combine reads them (see the definition).
+BlurPassKernel bloomLevelKernel(S32 level, S32 levels, F32 spread);
 
 } // namespace FW

@@ -34,6 +34,13 @@ void sendUniform2f(const GLContext::Program* prog, const char* name, F32 x, F32 
         glUniform2f(loc, x, y);
 }
 
+void sendUniform4f(const GLContext::Program* prog, const char* name, const Vec4f& v)
+{
+    S32 loc = locate(prog, name, GL_FLOAT_VEC4);
+    if (loc != -1)
+        glUniform4f(loc, v.x, v.y, v.z, v.w);
+}
+
 void sendSampler(const GLContext::Program* prog, const char* name, GLenum samplerType, S32 unit)
 {
     S32 loc = locate(prog, name, samplerType);

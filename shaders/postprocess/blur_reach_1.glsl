@@ -1,0 +1,2 @@
+// Three taps a pass: put before fast_gaussian.glsl.
+#define BLUR_REACH 1

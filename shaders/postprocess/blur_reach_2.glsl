@@ -1,0 +1,2 @@
+// Five taps a pass: put before fast_gaussian.glsl.
+#define BLUR_REACH 2
