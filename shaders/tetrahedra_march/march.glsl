@@ -89,8 +89,9 @@ void marchEdge(vec3 pa, vec4 a, vec3 pb, vec4 b, out vec3 p, out vec3 n)
     n = mix(a.yzw, b.yzw, t);
 }
 
-// Only what a draw reads (and the position's w): every component stored costs the batch a
-// turn over its invocations, in the masked turn of every cube without triangles too.
+// Only what a draw reads, and the position's w, which tells a written record from the
+// buffer's allocation. Each component stored costs every batch of invocations, the masked
+// turn of the cubes without triangles included: the rest would be a tenth of the emit pass.
 void marchWrite(int idx, vec3 p, vec3 n, vec3 fallback)
 {
     if (isPrefixSumPass == 1 || idx < 0 || idx >= marchVertices.length())
@@ -142,16 +143,12 @@ void main()
     ivec3 local = ivec3(gl_LocalInvocationID);
     int tetras = clamp(maxTetrahedras, 0, 6);
     // The corners' signs: from the field in the count pass, kept for the emit pass (one
-    // read there instead of eight). Two turns of four corners (the near face, then the far
-    // one), so the emit pass's one masked turn reads four, not eight.
+    // read there instead of eight).
     int inMask = 0;
-    int maskEnd = counting ? 2 : 0;
-    int s0 = (local.x + 1) + 11 * ((local.y + 1) + 11 * (local.z + 1));
-    for (int h = 0; h < maskEnd; ++h) {
-        int s = s0 + 121 * h;
-        int bits = int(marchField[s] < 0.0) | (int(marchField[s + 1] < 0.0) << 1) | (int(marchField[s + 11] < 0.0) << 2) |
-                   (int(marchField[s + 12] < 0.0) << 3);
-        inMask |= bits << (4 * h);
+    for (int i = 0; i < 8; ++i) {
+        ivec3 k = local + marchCornerOffset(i) + 1;
+        if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
+            inMask |= 1 << i;
     }
     bool kept = cube < marchMaskCount;
     if (counting) {
