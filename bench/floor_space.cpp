@@ -71,9 +71,9 @@ void spaceFloor(SceneBenchContext& ctx, Scene& scene)
         // read of the vertex count, which waits for them.
         floorComputeGrid(8, 8, 8, 8, 8, 8);
         passMark("march count");
-        floorComputeGrid((U32)prefixScanBlocks(MarchCubeCount), 1, 1, 64, 1, 1);
-        floorComputeGrid(1, 1, 1, 64, 1, 1);
-        floorComputeGrid(1, 1, 1, 1024, 1, 1);
+        floorComputeGrid((U32)prefixScanBlocks(MarchCubeCount), 1, 1, 8, 1, 1);
+        floorComputeGrid(1, 1, 1, 8, 1, 1);
+        floorComputeGrid(1, 1, 1, 8, 1, 1);
         passMark("march scan");
         floorComputeGrid(8, 8, 8, 8, 8, 8);
         passMark("march emit");

@@ -1,9 +1,10 @@
 // GPU prefix scan and tetrahedra marcher: the scan against a CPU scan over a table of
 // lengths (block edges, the marchers' grid, the largest scan) with the total read back and
-// stale block sums of a longer earlier scan; the harnesses; the marcher on a sphere field
-// (whole triangles on the surface, outward unit normals, outward winding), an empty field,
-// two marches alike, writes past a short output buffer refused, and every vertex the count
-// pass counts written by the emit pass (the space field at its fullest, and a sphere).
+// stale block sums of a longer earlier scan, a buffer that ends inside a block; the
+// harnesses; the marcher on a sphere field (whole triangles on the surface, outward unit
+// normals, outward winding), an empty field, two marches alike, writes past a short output
+// buffer refused, and every vertex the count pass counts written by the emit pass (the
+// space field at its fullest, and a sphere).
 #include "platform/GLContext.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -119,6 +120,28 @@ TEST_F(PrefixScanTest, StaleBlockSumsOfALongerScanChangeNothing)
     scanAndCheck(input, 4097);
     std::vector<S32> zeros(PrefixScanMaxValues, 0);
     scanAndCheck(zeros, 262144);
+}
+
+// The kernels stay inside the bound buffer and scan it whole when it ends inside a block,
+// also at a length no multiple of four (the block add steps through four values at once).
+TEST_F(PrefixScanTest, ABufferEndingInsideABlockIsScannedWhole)
+{
+    const S32 lengths[] = {1027, 2049, 2050, 2051, 3071, 3072};
+    for (S32 n : lengths) {
+        std::vector<S32> input = randomValues((size_t)n, (unsigned)n);
+        GLuint shortValues = makeBuffer(input);
+        prefixScanInPlace(gl, shortValues, sums, n);
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "n = " << n;
+        std::vector<S32> out = readBuffer<S32>(shortValues, (size_t)n);
+        S32 ref = 0, firstBad = -1;
+        for (S32 i = 0; i < n; ++i) {
+            if (out[(size_t)i] != ref && firstBad < 0)
+                firstBad = i;
+            ref += input[(size_t)i];
+        }
+        EXPECT_EQ(firstBad, -1) << "n = " << n << ": first wrong value at " << firstBad;
+        glDeleteBuffers(1, &shortValues);
+    }
 }
 
 TEST_F(PrefixScanTest, HarnessesTimeAndLeaveTheStandardProgramInstalled)

@@ -1,12 +1,13 @@
 // Exclusive prefix sum of one block of 1,024 values per work group, in place on binding 0.
-// Each of 64 invocations sums sixteen consecutive values on its own, then the 64 partial
-// sums are scanned in shared memory (Hillis-Steele: log2(64) steps over all partials). Few
-// invocations and few steps suit this driver, which runs a work group on one thread and
-// switches between its invocations at every barrier. With storeLastValues 1 each group
-// writes its block total into blockSums[group]; with 0 and a single block (the scan of the
-// block totals) the total of all values goes one past them, when the buffer has room, so
-// the sum of a full 1,024-block scan can be read as well.
-layout(local_size_x = 64) in;
+// Each of 8 invocations (one batch of the driver, which runs a work group on one thread and
+// pays a pass over the code for every batch) sums 128 consecutive values, the 8 partial
+// sums are scanned in shared memory (Hillis-Steele: three steps), then each invocation
+// reads its values again and writes their running sum: a second read costs less here than
+// keeping 128 values per invocation. With storeLastValues 1 each group writes its block
+// total into blockSums[group]; with 0 and a single block (the scan of the block totals) the
+// total of all values goes one past them, when the buffer has room, so the sum of a full
+// 1,024-block scan can be read as well.
+layout(local_size_x = 8) in;
 
 layout(std430, binding = 0) buffer ScanValues { int values[]; };
 layout(std430, binding = 1) buffer ScanBlockSums { int blockSums[]; };
@@ -14,39 +15,38 @@ layout(std430, binding = 1) buffer ScanBlockSums { int blockSums[]; };
 uniform int numValues;
 uniform int storeLastValues;
 
-shared int partial[64];
+shared int partial[8];
 
 void main()
 {
     int lid = int(gl_LocalInvocationID.x);
     int group = int(gl_WorkGroupID.x);
     int count = min(numValues, values.length());
-    int base = group * 1024 + lid * 16;
+    int base = group * 1024 + lid * 128;
 
-    int v[16];
     int sum = 0;
-    for (int k = 0; k < 16; ++k) {
+    for (int k = 0; k < 128; ++k) {
         int idx = base + k;
-        int x = (idx < count) ? values[idx] : 0;
-        v[k] = sum;
-        sum += x;
+        sum += (idx < count) ? values[idx] : 0;
     }
     partial[lid] = sum;
     barrier();
-    for (int offset = 1; offset < 64; offset <<= 1) {
+    for (int offset = 1; offset < 8; offset <<= 1) {
         int add = (lid >= offset) ? partial[lid - offset] : 0;
         barrier();
         partial[lid] += add;
         barrier();
     }
-    int before = partial[lid] - sum;
-    for (int k = 0; k < 16; ++k) {
+    int run = partial[lid] - sum;
+    for (int k = 0; k < 128; ++k) {
         int idx = base + k;
+        int x = (idx < count) ? values[idx] : 0;
         if (idx < count)
-            values[idx] = before + v[k];
+            values[idx] = run;
+        run += x;
     }
-    if (lid == 63) {
-        int total = partial[63];
+    if (lid == 7) {
+        int total = partial[7];
         if (storeLastValues == 1) {
             if (group < blockSums.length())
                 blockSums[group] = total;

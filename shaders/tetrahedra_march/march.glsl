@@ -36,9 +36,9 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
 
 struct TetrahedraVertex {
     vec4 position;   // xyz, 1
-    vec4 extra0;     // cube edge, 0, 0, 0
-    vec4 normal;     // xyz unit, 0
-    vec4 extra1;     // grid coordinate of the cube, 0
+    vec4 extra0;     // not written
+    vec4 normal;     // xyz unit; w not written
+    vec4 extra1;     // not written
 };
 
 layout(std430, binding = 1) writeonly buffer MarchVertices { TetrahedraVertex marchVertices[]; };
@@ -89,15 +89,16 @@ void marchEdge(vec3 pa, vec4 a, vec3 pb, vec4 b, out vec3 p, out vec3 n)
     n = mix(a.yzw, b.yzw, t);
 }
 
-void marchWrite(int idx, vec3 p, vec3 n, vec3 fallback, vec4 extra0, vec4 extra1)
+// Only what a draw reads, and the position's w, which tells a written record from the
+// buffer's allocation. Each component stored costs every batch of invocations, the masked
+// turn of the cubes without triangles included: the rest would be a tenth of the emit pass.
+void marchWrite(int idx, vec3 p, vec3 n, vec3 fallback)
 {
     if (isPrefixSumPass == 1 || idx < 0 || idx >= marchVertices.length())
         return;
     float l = dot(n, n);
     marchVertices[idx].position = vec4(p, 1.0);
-    marchVertices[idx].extra0 = extra0;
-    marchVertices[idx].normal = vec4((l > 1e-20) ? n * inversesqrt(l) : fallback, 0.0);
-    marchVertices[idx].extra1 = extra1;
+    marchVertices[idx].normal.xyz = (l > 1e-20) ? n * inversesqrt(l) : fallback;
 }
 
 void main()
@@ -172,8 +173,6 @@ void main()
 
     int base = marchCounts[cube];
     vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
-    vec4 extra0 = vec4(edge, 0.0, 0.0, 0.0);
-    vec4 extra1 = vec4(vec3(cell), 0.0);
     int emit = counting ? 0 : triangles;
     for (int k = 0; k < emit; ++k) {
         // Triangle k: which tetrahedron, and which of its (up to) two triangles.
@@ -255,8 +254,8 @@ void main()
         float fl = dot(face, face);
         vec3 fn = (fl > 0.0) ? face * inversesqrt(fl) * (flip ? -1.0 : 1.0) : safeNormalize(outward);
         int idx = base + 3 * k;
-        marchWrite(idx, v[0], n[0], fn, extra0, extra1);
-        marchWrite(idx + 1, flip ? v[2] : v[1], flip ? n[2] : n[1], fn, extra0, extra1);
-        marchWrite(idx + 2, flip ? v[1] : v[2], flip ? n[1] : n[2], fn, extra0, extra1);
+        marchWrite(idx, v[0], n[0], fn);
+        marchWrite(idx + 1, flip ? v[2] : v[1], flip ? n[2] : n[1], fn);
+        marchWrite(idx + 2, flip ? v[1] : v[2], flip ? n[1] : n[2], fn);
     }
 }

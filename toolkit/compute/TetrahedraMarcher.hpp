@@ -16,10 +16,10 @@ namespace FW {
 struct TetrahedraVertex {
     F32 position[3];   // attribute 0
     F32 w;             // 1
-    F32 extra0[4];     // shaders only
+    F32 extra0[4];     // not written
     F32 normal[3];     // attribute 1, unit, pointing out of the field (towards positive values)
-    F32 pad;
-    F32 extra1[4];     // shaders only
+    F32 pad;           // not written
+    F32 extra1[4];     // not written
 };
 static_assert(sizeof(TetrahedraVertex) == 64, "TetrahedraVertex is four vec4 on the GPU");
 static_assert(offsetof(TetrahedraVertex, normal) == 32, "normal at byte 32");
