@@ -127,8 +127,14 @@ void main()
     vec3 l = -lightDirection;
     float ndl = max(dot(n, l) * 0.7 + 0.3, 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 24.0);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 2.5);
+    // Powers by products: the driver's pow is a logarithm and an exponential per point.
+    float s2 = max(dot(n, h), 0.0);
+    s2 *= s2;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    float spec = s8 * s8 * s8;
+    float r = 1.0 - max(dot(n, v), 0.0);
+    float rim = r * r * sqrt(r);
     float twinkle = 0.8 + 0.4 * float(hv & 1023u) / 1023.0;
     vec3 c = albedo * (seaColor * 60.0 + lightColor * 8.0 * ndl) + lightColor * 4.0 * spec;
     c += vec3(0.2, 0.5, 0.8) * rim * 0.35;
