@@ -47,7 +47,9 @@ float caustics(vec2 uv)
 
 void main()
 {
-    vec4 pos = texture(positionMap, texCoord);
+    // The G-buffer has the picture's size: a pixel reads its own texel.
+    ivec2 gsize = textureSize(positionMap, 0);
+    vec4 pos = texelFetch(positionMap, clamp(ivec2(texCoord * vec2(gsize)), ivec2(0), gsize - 1), 0);
     vec3 end;
     // Pixels no object covers hold the clear colour, near the world origin, which nothing
     // of the scene comes close to: they march to the haze distance.
