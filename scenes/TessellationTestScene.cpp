@@ -592,8 +592,9 @@ void TessellationTestScene::loadSubmarine(GLContext* gl)
     textureHandles = set.textureHandles;
 
     // A particle keeps its material and its place in the texture as it drifts, so its colour
-    // is read once here rather than by the draw at every point of every frame: four filtered
-    // reads (one a texture, chosen by constant index) in a vertex stage that runs on one thread.
+    // is read once here rather than by the draw at every point of every frame, where choosing
+    // the texture by constant index made every point read all four, in a vertex stage that
+    // runs on one thread.
     glGenBuffers(1, &particleAlbedoBuffer);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, particleAlbedoBuffer);
     glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)std::max(particleCount, 1) * 16, nullptr, GL_STATIC_DRAW);
