@@ -12,6 +12,7 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include <algorithm>
 #include <cstdlib>
 
@@ -320,6 +321,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
       particleVao(0),
       particleBuffer(0),
       materialBuffer(0),
+      particleAlbedoBuffer(0),
       starPointCount(0),
       logoMeshes{nullptr, nullptr},
       debugCurves(false),
@@ -379,7 +381,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
     cityMesh = importRequiredMesh(CityPath);
     makeMeshResident(cityMesh);
 
-    loadSubmarine();
+    loadSubmarine(gl);
     loadCameraPaths();
 
     for (S32 i = 0; i < 2; ++i) {
@@ -399,6 +401,7 @@ TessellationTestScene::~TessellationTestScene()
     delete missileMesh;
     delete cityMesh;
     delete submarineMesh;
+    glDeleteBuffers(1, &particleAlbedoBuffer);
     delete logoMeshes[0];
     delete logoMeshes[1];
 }
@@ -568,7 +571,7 @@ void TessellationTestScene::loadMissile()
     missileSpecular = Vec4f(mat.specular, mat.glossiness);
 }
 
-void TessellationTestScene::loadSubmarine()
+void TessellationTestScene::loadSubmarine(GLContext* gl)
 {
     submarineMesh = importRequiredMesh(SubmarinePath);
     MeshParticleSet set;
@@ -587,6 +590,27 @@ void TessellationTestScene::loadSubmarine()
     particleBuffer = set.particleBuffer;
     materialBuffer = set.materialBuffer;
     textureHandles = set.textureHandles;
+
+    // A particle keeps its material and its place in the texture as it drifts, so its colour
+    // is read once here rather than by the draw at every point of every frame, where choosing
+    // the texture by constant index made every point read all four, in a vertex stage that
+    // runs on one thread.
+    glGenBuffers(1, &particleAlbedoBuffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, particleAlbedoBuffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)std::max(particleCount, 1) * 16, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    GLContext::Program* p = loadComputeProgram(gl, "shaders/submarine/albedo.glsl", "submarine_albedo");
+    uni::use(p);
+    uni::set1i(p, "numParticles", particleCount);
+    bindParticleMaterials(set, p);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, particleAlbedoBuffer);
+    glDispatchCompute((GLuint)((particleCount + 127) / 128), 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    releaseParticleMaterials(set);
+    glUseProgram(0);
 }
 
 void TessellationTestScene::loadCameraPaths()

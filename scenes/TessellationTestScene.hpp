@@ -165,7 +165,7 @@ public:
     void createGeometryBuffers();
     void createRibbons();
     void loadMissile();
-    void loadSubmarine();
+    void loadSubmarine(GLContext* gl);
     void loadCameraPaths();
 
     // Frame steps.
@@ -256,6 +256,7 @@ public:
     GLuint particleBuffer;
     GLuint materialBuffer;
     std::vector<GLuint64> textureHandles;
+    GLuint particleAlbedoBuffer;      // each particle's material colour, vec4, made once after emission
 
     std::vector<std::vector<Vec3f>> cameraPaths;
     std::vector<std::vector<Vec3f>> ribbonPaths;

@@ -117,15 +117,14 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     GLboolean programSize = glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    MeshParticleSet set;
-    set.particleCount = particleCount;
-    set.particleVao = particleVao;
-    set.particleBuffer = particleBuffer;
-    set.materialBuffer = materialBuffer;
-    set.textureHandles = textureHandles;
-    // The shader reads each particle's rest position from the records on binding 1.
+    // The shader reads each particle's rest position from the records on binding 1 and its
+    // colour on binding 2.
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
-    drawParticlesWithMaterials(set, p);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, particleAlbedoBuffer);
+    glBindVertexArray(particleVao);
+    glDrawArrays(GL_POINTS, 0, particleCount);
+    glBindVertexArray(0);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
     if (!smooth)
         glDisable(GL_POINT_SMOOTH);

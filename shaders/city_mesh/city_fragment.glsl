@@ -71,7 +71,10 @@ void main()
     vec3 c = albedo * (ambient + lightColor * 7.0 * ndl * lit) + specularUniform * lightColor * 6.0 * spec * lit;
 
     // Bright texels are windows: they glow by themselves, more where the pulse passes.
-    float pulse = pow(0.5 + 0.5 * sin(worldPos.y * 0.0032 - sineT * 6.2831853), 8.0);
+    float pulse = 0.5 + 0.5 * sin(worldPos.y * 0.0032 - sineT * 6.2831853);
+    pulse *= pulse;
+    pulse *= pulse;
+    pulse *= pulse;
     float window = smoothstep(0.45, 0.8, max(max(albedo.r, albedo.g), albedo.b)) * step(abs(n.y), 0.5);
     c += albedo * albedo * window * (0.12 + 0.9 * pulse);
 

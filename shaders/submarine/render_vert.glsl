@@ -1,7 +1,7 @@
 // The submarine as a cloud of surface particles. Each particle is lit once here (the
-// fragment stage only shapes the dot): its material's texture, chosen with constant
-// indices because a per-particle index into a sampler array is not reliable everywhere,
-// under the light from above, with a rim of sea light.
+// fragment stage only shapes the dot): its material's colour, worked out once after the
+// particles were made (a particle keeps its material and its place in the texture as it
+// drifts), under the light from above, with a rim of sea light.
 //
 // Every particle is a smooth point, and a software rasteriser sets up each one it is given
 // whether it shows or not, while a point outside the clip volume costs next to nothing.
@@ -13,18 +13,6 @@
 //    its own distance, so the cloud thins out into the water as it spreads.
 layout(location = 0) in vec4 posAttrib;      // position (mesh space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (mesh space), v
-layout(location = 2) in float submeshAttrib;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
-
-layout(std430, binding = 0) readonly buffer Materials {
-    ParticleMaterial materials[];
-};
 
 // The particle records themselves (MeshParticle, 12 floats): the rest position tells how
 // far a particle has drifted since the hull broke up.
@@ -32,8 +20,10 @@ layout(std430, binding = 1) readonly buffer Records {
     float records[];
 };
 
-const int MAX_TEXTURES = 4;
-uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+// Each particle's material colour.
+layout(std430, binding = 2) readonly buffer Albedos {
+    vec4 albedos[];
+};
 
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
@@ -51,16 +41,6 @@ out vec3 particleColor;
 out vec3 worldNormal;
 out vec3 worldPos;
 out float viewDistance;
-
-vec3 materialColor(int m, vec2 uv)
-{
-    vec3 c = materials[m].diffuse;
-    int t = materials[m].textureIndex;
-    for (int k = 0; k < MAX_TEXTURES; ++k)
-        if (k == t)
-            c *= textureLod(diffuseSamplers[k], uv, 0.0).rgb;
-    return c;
-}
 
 // The thinning's tuning, distances in mesh units.
 const float WHOLE = 8.0;          // drift below which the far side still hides behind the near one
@@ -141,15 +121,20 @@ void main()
 
     worldPos = world.xyz;
     worldNormal = n;
-    int m = clamp(int(submeshAttrib + 0.5), 0, max(materials.length() - 1, 0));
-    vec3 albedo = materialColor(m, vec2(posAttrib.w, normalAttrib.w));
+    vec3 albedo = albedos[gl_VertexID].rgb;
 
     vec3 v = normalize(cameraPosition - world.xyz);
     vec3 l = -lightDirection;
     float ndl = max(dot(n, l) * 0.7 + 0.3, 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), 24.0);
-    float rim = pow(1.0 - max(dot(n, v), 0.0), 2.5);
+    // Powers by products: the driver's pow is a logarithm and an exponential per point.
+    float s2 = max(dot(n, h), 0.0);
+    s2 *= s2;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    float spec = s8 * s8 * s8;
+    float r = 1.0 - max(dot(n, v), 0.0);
+    float rim = r * r * sqrt(r);
     float twinkle = 0.8 + 0.4 * float(hv & 1023u) / 1023.0;
     vec3 c = albedo * (seaColor * 60.0 + lightColor * 8.0 * ndl) + lightColor * 4.0 * spec;
     c += vec3(0.2, 0.5, 0.8) * rim * 0.35;

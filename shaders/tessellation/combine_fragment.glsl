@@ -17,14 +17,21 @@ const float SHAFT_GAIN = 1.0;
 const float BOKEH_GAIN = 1.6;
 const float SUB_SHAFT_GAIN = 0.9;
 
+// Every input has the picture's size: a pixel reads its own texel, without filtering.
+vec3 texelAt(sampler2D s)
+{
+    ivec2 size = textureSize(s, 0);
+    return texelFetch(s, clamp(ivec2(texCoord * vec2(size)), ivec2(0), size - 1), 0).rgb;
+}
+
 void main()
 {
-    vec3 scene = texture(terrainColorTex, texCoord).rgb;
-    vec3 shafts = texture(godrayBlurTex, texCoord).rgb;
-    vec3 bokeh = texture(particleColorTex, texCoord).rgb;
+    vec3 scene = texelAt(terrainColorTex);
+    vec3 shafts = texelAt(godrayBlurTex);
+    vec3 bokeh = texelAt(particleColorTex);
     vec3 c = scene + shafts * SHAFT_GAIN + bokeh * BOKEH_GAIN;
     if (useSubmarineGodray != 0)
-        c += texture(submarineGodray, texCoord).rgb * SUB_SHAFT_GAIN;
+        c += texelAt(submarineGodray) * SUB_SHAFT_GAIN;
 
     // Deep water darkens towards the bottom of the frame and takes the gradient's colour.
     float low = pow(1.0 - texCoord.y, 1.8);

@@ -19,7 +19,7 @@ in vec2 texCoord;
 
 layout(location = 0) out vec4 outColor;
 
-const int STEPS = 8;
+const int STEPS = 6;
 const float MAX_DISTANCE = 9000.0;
 const float HAZE = 1.0 / 5200.0;     // extinction per unit
 const float GAIN = 1.25;
@@ -47,7 +47,9 @@ float caustics(vec2 uv)
 
 void main()
 {
-    vec4 pos = texture(positionMap, texCoord);
+    // The G-buffer has the picture's size: a pixel reads its own texel.
+    ivec2 gsize = textureSize(positionMap, 0);
+    vec4 pos = texelFetch(positionMap, clamp(ivec2(texCoord * vec2(gsize)), ivec2(0), gsize - 1), 0);
     vec3 end;
     // Pixels no object covers hold the clear colour, near the world origin, which nothing
     // of the scene comes close to: they march to the haze distance.
@@ -70,33 +72,45 @@ void main()
 
     // Forward scattering: shafts glow brighter when the camera looks along the light.
     float mu = dot(dir, lightDir);
-    float phase = 0.6 + 0.8 * pow(max(mu, 0.0), 3.0);
+    float m = max(mu, 0.0);
+    float phase = 0.6 + 0.8 * m * m * m;
 
-    // The ray's point, its place in the light's clip space and the haze's attenuation all
-    // move by the same amount each step: one matrix product and one exponential per pixel.
+    // The ray's point, its place in the light's clip space, its squared distance from the
+    // light and the haze's attenuation all change by a fixed rule each step: one matrix
+    // product, one exponential and no square root per pixel. The squared distance grows by
+    // a difference that itself grows by 2|dp|^2 a step.
     float t0 = jitter * stepLen;
     vec3 p = camPos + dir * t0;
     vec3 dp = dir * stepLen;
     vec4 lc = toLightClip * vec4(p, 1.0);
     vec4 dlc = toLightClip * vec4(dp, 0.0);
+    vec3 q = p - lightPos;
+    float d2 = dot(q, q);
+    float dd2 = 2.0 * dot(q, dp) + dot(dp, dp);
+    float ddd2 = 2.0 * dot(dp, dp);
     float atten = exp(-t0 * HAZE);
     float datten = exp(-stepLen * HAZE);
+    // The depth map is read texel by texel: neighbouring pixels sample far apart in the
+    // light's image, where filtering would pick the nearest texel anyway, and the blur
+    // that follows smooths whatever a filtered read would have.
+    ivec2 mapSize = textureSize(depthMap, 0);
+    vec2 texels = vec2(mapSize);
     float sum = 0.0;
-    for (int i = 0; i < STEPS; ++i, p += dp, lc += dlc, atten *= datten) {
-        if (lc.w <= 0.0)
-            continue;
+    // Steps behind the light or outside its image count nothing; a mask rather than a
+    // branch, as the driver pays for both sides of one anyway.
+    for (int i = 0; i < STEPS; ++i, lc += dlc, atten *= datten, d2 += dd2, dd2 += ddd2) {
         vec2 luv = lc.xy / lc.w * 0.5 + 0.5;
-        if (any(lessThan(luv, vec2(0.0))) || any(greaterThan(luv, vec2(1.0))))
-            continue;
-        float occ = texture(depthMap, luv).x;
-        float d = distance(p, lightPos);
-        float lit = (occ <= 0.0 || d < occ + BIAS) ? 1.0 : 0.0;
+        bool inside = lc.w > 0.0 && all(greaterThanEqual(luv, vec2(0.0))) && all(lessThanEqual(luv, vec2(1.0)));
+        float occ = texelFetch(depthMap, clamp(ivec2(luv * texels), ivec2(0), mapSize - 1), 0).x;
+        float reach = occ + BIAS;
+        float lit = (inside && (occ <= 0.0 || d2 < reach * reach)) ? 1.0 : 0.0;
         sum += lit * caustics(luv) * atten;
     }
     float scatter = sum * stepLen * HAZE * GAIN * phase;
     vec3 c = lightColor * scatter * 5.0;
     // Open water brightens towards the surface far above, like a sky seen from below.
+    float up = max(dir.y, 0.0);
     if (open)
-        c += lightColor * (0.08 + 0.9 * pow(max(dir.y, 0.0), 2.5));
+        c += lightColor * (0.08 + 0.9 * up * up * sqrt(up));
     outColor = vec4(c, 1.0);
 }

@@ -161,7 +161,7 @@ void emitMeshParticles(MeshParticleSet& set, const MeshBase& mesh, EmissionRule 
     uploadMeshParticles(set, particles, materials);
 }
 
-void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Program* program)
+void bindParticleMaterials(const MeshParticleSet& set, const GLContext::Program* program)
 {
     for (size_t i = 0; i < set.textureHandles.size(); ++i) {
         GLuint64 h = set.textureHandles[i];
@@ -172,13 +172,23 @@ void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Pro
         glUniformHandleui64ARB(program ? program->getUniformLoc(name) : -1, h);
     }
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, set.materialBuffer);
-    glBindVertexArray(set.particleVao);
-    glDrawArrays(GL_POINTS, 0, set.particleCount);
-    glBindVertexArray(0);
+}
+
+void releaseParticleMaterials(const MeshParticleSet& set)
+{
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     for (GLuint64 h : set.textureHandles)
         if (glIsTextureHandleResidentARB(h))
             glMakeTextureHandleNonResidentARB(h);
+}
+
+void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Program* program)
+{
+    bindParticleMaterials(set, program);
+    glBindVertexArray(set.particleVao);
+    glDrawArrays(GL_POINTS, 0, set.particleCount);
+    glBindVertexArray(0);
+    releaseParticleMaterials(set);
 }
 
 } // namespace FW

@@ -79,8 +79,12 @@ void emitMeshParticles(MeshParticleSet& set, const MeshBase& mesh, EmissionRule 
 void uploadMeshParticles(MeshParticleSet& set, const std::vector<MeshParticle>& particles,
                          const std::vector<ParticleMaterial>& materials);
 
-// Makes the handles resident, points "diffuseSamplers[i]" at them, draws the points with
-// the materials on storage binding 0, then releases the handles.
+// Makes the handles resident, points the program's "diffuseSamplers[i]" at them (the
+// program in use) and puts the materials on storage binding 0; the release undoes both.
+void bindParticleMaterials(const MeshParticleSet& set, const GLContext::Program* program);
+void releaseParticleMaterials(const MeshParticleSet& set);
+
+// Draws the points between the two.
 void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Program* program);
 
 } // namespace FW

@@ -1,0 +1,44 @@
+// The submarine particles' colours, once after they are made: each one's material colour
+// times its texture at the particle's place on the hull. A texture is chosen with constant
+// indices because a per-particle index into a sampler array is not reliable everywhere.
+layout(local_size_x = 128) in;
+
+struct ParticleMaterial {
+    vec3 diffuse;
+    int textureIndex;
+    vec3 specular;
+    int reserved;
+};
+
+layout(std430, binding = 0) readonly buffer Materials {
+    ParticleMaterial materials[];
+};
+
+// MeshParticle: position (3), u, normal (3), v, submesh, rest position (3).
+layout(std430, binding = 1) readonly buffer Records {
+    float records[];
+};
+
+layout(std430, binding = 2) writeonly buffer Albedos {
+    vec4 albedos[];
+};
+
+const int MAX_TEXTURES = 4;
+uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+uniform int numParticles;
+
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    if (i >= uint(numParticles))
+        return;
+    int b = int(i) * 12;
+    vec2 uv = vec2(records[b + 3], records[b + 7]);
+    int m = clamp(int(records[b + 8] + 0.5), 0, max(materials.length() - 1, 0));
+    vec3 c = materials[m].diffuse;
+    int t = materials[m].textureIndex;
+    for (int k = 0; k < MAX_TEXTURES; ++k)
+        if (k == t)
+            c *= textureLod(diffuseSamplers[k], uv, 0.0).rgb;
+    albedos[i] = vec4(c, 1.0);
+}
