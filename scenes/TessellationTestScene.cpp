@@ -591,15 +591,28 @@ void TessellationTestScene::loadSubmarine(GLContext* gl)
     materialBuffer = set.materialBuffer;
     textureHandles = set.textureHandles;
 
-    // A particle keeps its material and its place in the texture as it drifts, so its colour
-    // is read once here rather than by the draw at every point of every frame, where choosing
-    // the texture by constant index made every point read all four, in a vertex stage that
-    // runs on one thread.
     glGenBuffers(1, &particleAlbedoBuffer);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, particleAlbedoBuffer);
     glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)std::max(particleCount, 1) * 16, nullptr, GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    bakeSubmarineAlbedo(gl);
+}
+
+void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
+{
+    // A particle keeps its material and its place in the texture as it drifts, so its colour
+    // is read once here rather than by the draw at every point of every frame, where choosing
+    // the texture by constant index made every point read all four, in a vertex stage that
+    // runs on one thread. The shader reload bakes it again, so an edit of the shader shows.
     GLContext::Program* p = loadComputeProgram(gl, "shaders/submarine/albedo.glsl", "submarine_albedo");
+    if (!p || !particleAlbedoBuffer)
+        return;
+    MeshParticleSet set;
+    set.particleCount = particleCount;
+    set.particleVao = particleVao;
+    set.particleBuffer = particleBuffer;
+    set.materialBuffer = materialBuffer;
+    set.textureHandles = textureHandles;
     uni::use(p);
     uni::set1i(p, "numParticles", particleCount);
     bindParticleMaterials(set, p);

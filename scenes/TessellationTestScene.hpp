@@ -166,6 +166,8 @@ public:
     void createRibbons();
     void loadMissile();
     void loadSubmarine(GLContext* gl);
+    // Each submarine particle's material colour into particleAlbedoBuffer (again at a shader reload).
+    void bakeSubmarineAlbedo(GLContext* gl);
     void loadCameraPaths();
 
     // Frame steps.

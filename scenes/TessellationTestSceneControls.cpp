@@ -195,6 +195,7 @@ void TessellationTestScene::onAction(const S32& code, Window& window, CommonCont
     switch (code) {
     case ActionCode_ReloadShaders:
         buildPrograms(window.getGL());
+        bakeSubmarineAlbedo(window.getGL());
         break;
     case ActionCode_AddPathPoint:
         if (pathIndex >= 0 && pathIndex < (S32)ribbonPaths.size())

@@ -376,41 +376,53 @@ TEST_F(WaterScene, AdjacentSubmarineParticlesShowTheirOwnTextures)
     // Camera path index 5 leaves the submarine's model matrix at the identity, and an
     // identity view-projection puts its two triangles straight on the screen.
     g_track_cam_idx = 5.0f;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene->gbuffer->framebuffer);
-    glViewport(0, 0, W, H);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    // Light from above grazing the triangles: no highlight to grey the colours.
-    scene->renderSubmarine(gl, Mat4f(), Vec3f(0, 1000, 0), Vec3f(0, -1, 0), Vec3f(1.0f), Vec3f(0.0f),
-                           Vec3f(0, 0, 10));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-    EXPECT_FALSE(glIsEnabled(GL_POINT_SMOOTH));
-    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE));
+    auto drawAndCheck = [&](const char* when) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene->gbuffer->framebuffer);
+        glViewport(0, 0, W, H);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        // Light from above grazing the triangles: no highlight to grey the colours.
+        scene->renderSubmarine(gl, Mat4f(), Vec3f(0, 1000, 0), Vec3f(0, -1, 0), Vec3f(1.0f), Vec3f(0.0f),
+                               Vec3f(0, 0, 10));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << when;
+        EXPECT_FALSE(glIsEnabled(GL_POINT_SMOOTH)) << when;
+        EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE)) << when;
 
-    // Particles 99 and 100 sit next to each other in the buffer, one on each triangle.
-    std::vector<F32> rec(2 * 12);
-    glBindBuffer(GL_ARRAY_BUFFER, scene->particleBuffer);
-    glGetBufferSubData(GL_ARRAY_BUFFER, 99 * 48, 2 * 48, rec.data());
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    std::vector<F32> px = read(scene->gbuffer->diffuse);
-    for (int p = 0; p < 2; ++p) {
-        int x = (int)((rec[p * 12] * 0.5f + 0.5f) * W), y = (int)((rec[p * 12 + 1] * 0.5f + 0.5f) * H);
-        F32 best[3] = {0, 0, 0};
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                int xx = std::min(std::max(x + dx, 0), W - 1), yy = std::min(std::max(y + dy, 0), H - 1);
-                const F32* q = &px[((size_t)yy * W + xx) * 4];
-                if (q[0] + q[1] > best[0] + best[1])
-                    best[0] = q[0], best[1] = q[1], best[2] = q[2];
+        // Particles 99 and 100 sit next to each other in the buffer, one on each triangle.
+        std::vector<F32> rec(2 * 12);
+        glBindBuffer(GL_ARRAY_BUFFER, scene->particleBuffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 99 * 48, 2 * 48, rec.data());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        std::vector<F32> px = read(scene->gbuffer->diffuse);
+        for (int p = 0; p < 2; ++p) {
+            int x = (int)((rec[p * 12] * 0.5f + 0.5f) * W), y = (int)((rec[p * 12 + 1] * 0.5f + 0.5f) * H);
+            F32 best[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int xx = std::min(std::max(x + dx, 0), W - 1), yy = std::min(std::max(y + dy, 0), H - 1);
+                    const F32* q = &px[((size_t)yy * W + xx) * 4];
+                    if (q[0] + q[1] > best[0] + best[1])
+                        best[0] = q[0], best[1] = q[1], best[2] = q[2];
+                }
+            if (p == 0) {
+                EXPECT_GT(best[0], best[1] * 4.0f + 1e-4f) << "particle 99 is red " << when;
+            } else {
+                EXPECT_GT(best[1], best[0] * 4.0f + 1e-4f) << "particle 100 is green " << when;
             }
-        if (p == 0) {
-            EXPECT_GT(best[0], best[1] * 4.0f + 1e-4f) << "particle 99 is red";
-        } else {
-            EXPECT_GT(best[1], best[0] * 4.0f + 1e-4f) << "particle 100 is green";
         }
-    }
+    };
+    drawAndCheck("after construction");
+    // The colours are baked once from the textures; the shader reload bakes them again (here
+    // over a buffer wiped to black), so an edited bake shows without a restart.
+    std::vector<F32> black((size_t)scene->particleCount * 4, 0.0f);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, scene->particleAlbedoBuffer);
+    glBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)(black.size() * sizeof(F32)), black.data());
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    CommonControls controls;
+    scene->onAction(ActionCode_ReloadShaders, *window, controls);
+    drawAndCheck("after a shader reload");
 }
 
 TEST_F(WaterScene, ActionTable)
