@@ -607,12 +607,7 @@ void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
     GLContext::Program* p = loadComputeProgram(gl, "shaders/submarine/albedo.glsl", "submarine_albedo");
     if (!p || !particleAlbedoBuffer)
         return;
-    MeshParticleSet set;
-    set.particleCount = particleCount;
-    set.particleVao = particleVao;
-    set.particleBuffer = particleBuffer;
-    set.materialBuffer = materialBuffer;
-    set.textureHandles = textureHandles;
+    MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);
     uni::use(p);
     uni::set1i(p, "numParticles", particleCount);
     bindParticleMaterials(set, p);

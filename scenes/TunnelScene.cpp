@@ -362,12 +362,7 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    MeshParticleSet set;
-    set.particleCount = particleCount;
-    set.particleVao = particleVao;
-    set.particleBuffer = particleBuffer;
-    set.materialBuffer = materialBuffer;
-    set.textureHandles = textureHandles;
+    MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);
     drawParticlesWithMaterials(set, particleProgram);
 
     glDepthMask(GL_TRUE);

@@ -5,6 +5,18 @@
 
 namespace FW {
 
+MeshParticleSet meshParticleSet(S32 particleCount, GLuint particleVao, GLuint particleBuffer, GLuint materialBuffer,
+                                const std::vector<GLuint64>& textureHandles)
+{
+    MeshParticleSet set;
+    set.particleCount = particleCount;
+    set.particleVao = particleVao;
+    set.particleBuffer = particleBuffer;
+    set.materialBuffer = materialBuffer;
+    set.textureHandles = textureHandles;
+    return set;
+}
+
 Vec3f barycentricPoint(F32 a, F32 b, const Vec3f& p0, const Vec3f& p1, const Vec3f& p2)
 {
     F32 c = 1.0f - a - b;

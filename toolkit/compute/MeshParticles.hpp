@@ -69,6 +69,10 @@ struct MeshParticleSet {
     std::vector<GLuint64> textureHandles;
 };
 
+// A set made of the parts an owner keeps as members of its own (under its own names).
+MeshParticleSet meshParticleSet(S32 particleCount, GLuint particleVao, GLuint particleBuffer, GLuint materialBuffer,
+                                const std::vector<GLuint64>& textureHandles);
+
 enum EmissionRule { Emission_PerTriangle, Emission_ByArea };
 
 // Builds the material list and handles, emits with a generator seeded from the clock,
