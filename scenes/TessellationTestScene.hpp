@@ -188,6 +188,7 @@ public:
     void renderRibbons(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
                        const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos);
     void renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix);
+    void drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex);
     void renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor, const Vec3f& seaColor,
                        const Vec3f& lightPos, const Vec3f& lightDir, const Vec3f& camPos);
     void renderMissileLight(GLContext* gl, const Mat4f& lightMatrix);

@@ -43,17 +43,23 @@ Mat4f TessellationTestScene::getSubmarineTransform() const
     return submarineTransform(g_track_cam_idx, g_track_cam_time, g_track_sub_off, knobs[0], knobs[1]);
 }
 
+// One time step of a particle buffer on storage binding 0: the bokeh's and the submarine's
+// moves differ only in their program and buffer.
+static void stepParticles(GLContext::Program* p, S32 count, GLuint buffer)
+{
+    uni::use(p);
+    uni::set1i(p, "numParticles", count);
+    uni::set1f(p, "dtUniform", g_frameTime);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
+    glDispatchCompute((GLuint)((count + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+}
+
 void TessellationTestScene::moveParticles(GLContext* gl)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_BokehUpdate];
-    uni::use(p);
-    uni::set1i(p, "numParticles", bokehCount);
-    uni::set1f(p, "dtUniform", g_frameTime);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, bokehVbo);
-    glDispatchCompute((GLuint)((bokehCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    stepParticles(programs[Program_BokehUpdate], bokehCount, bokehVbo);
 }
 
 void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor)
@@ -78,14 +84,7 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
 
 void TessellationTestScene::moveSubmarineParticles()
 {
-    GLContext::Program* p = programs[Program_SubmarineMove];
-    uni::use(p);
-    uni::set1i(p, "numParticles", particleCount);
-    uni::set1f(p, "dtUniform", g_frameTime);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
-    glDispatchCompute((GLuint)((particleCount + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    stepParticles(programs[Program_SubmarineMove], particleCount, particleBuffer);
 }
 
 void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos,

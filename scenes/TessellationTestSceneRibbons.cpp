@@ -81,20 +81,7 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     uni::set3f(p, "cameraPosition", camPos);
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
-    // The tubes are closed round their length: their inner faces never show, and culling
-    // them halves the fill of a tube that passes close to the camera.
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    for (size_t k = 0; k < ribbonVaos.size(); ++k) {
-        RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
-        glBindVertexArray(ribbonVaos[k]);
-        glFrontFace(ribbonFrontFaces[k]);
-        uni::set1f(p, "lastIndex", r.lastIndex);
-        glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
-    }
-    glBindVertexArray(0);
-    glFrontFace(GL_CCW);
-    glDisable(GL_CULL_FACE);
+    drawVisibleRibbons(p, true);
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -103,12 +90,22 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     GLContext::Program* p = programs[Program_RibbonLight];
     uni::use(p);
     uni::setMat4(p, "toScreen", lightMatrix);
+    drawVisibleRibbons(p, false);
+}
+
+// The visible stretch of every tube, in both views. The tubes are closed round their length:
+// their inner faces never show, and culling them halves the fill of a tube that passes close
+// to the camera. The G-buffer's program also takes the stretch's last index.
+void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex)
+{
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         glBindVertexArray(ribbonVaos[k]);
         glFrontFace(ribbonFrontFaces[k]);
+        if (sendLastIndex)
+            uni::set1f(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     glBindVertexArray(0);

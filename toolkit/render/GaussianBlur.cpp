@@ -91,19 +91,20 @@ GaussianBlur::GaussianBlur(GLContext* gl, Vec2i sz)
     // Every instance registers the same names; the newest replaces the others' programs,
     // which is why apply() looks them up each time.
     for (S32 reach = 1; reach <= 3; ++reach) {
+        reachNames[reach - 1] = blurProgramName(programName, reach);
         ShaderFiles fragment;
         if (reach < 3)
             fragment.push_back(reach == 1 ? "shaders/postprocess/blur_reach_1.glsl"
                                           : "shaders/postprocess/blur_reach_2.glsl");
         fragment.push_back("shaders/postprocess/fast_gaussian.glsl");
-        loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, blurProgramName(programName, reach));
+        loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, reachNames[reach - 1]);
     }
     glGenFramebuffers(1, &framebuffer);
 }
 
 GLContext::Program* GaussianBlur::program(GLContext* gl, S32 reach) const
 {
-    const std::string name = blurProgramName(programName, reach >= 1 && reach <= 3 ? reach : 3);
+    const std::string& name = reachNames[(reach >= 1 && reach <= 3 ? reach : 3) - 1];
     GLContext::Program* prog = gl->getProgram(name.c_str());
     if (!prog)
         FW::fail("GaussianBlur: program \"%s\" is not built", name.c_str());

@@ -39,6 +39,7 @@ public:
     GLuint tempTexture;        // RGBA32F, size
 
 private:
+    std::string reachNames[3];   // blurProgramName of reach 1, 2 and 3, made once
     GLContext::Program* program(GLContext* gl, S32 reach) const;   // fails if it is not built
     void begin(GLuint in, GLuint out);
     void pass(GLContext* gl, GLuint source, GLuint out, const BlurPassKernel& k);
