@@ -2,6 +2,7 @@
 #include "runtime/SyncTracks.hpp"
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
@@ -10,6 +11,8 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/UniformLog.hpp"
+
+#include <cmath>
 
 namespace FW {
 
@@ -21,6 +24,11 @@ const F32 FarPlane = 60000.0f;
 const Vec3f LightPosition(0.0f, 50000.0f, 0.0f);
 const Vec3f LightDirection(0.0f, -1.0f, 0.0f);
 const S32 GodrayBlurPasses = 6;
+const Vec3f KnotCentre(0.0f, 3500.0f, 0.0f);
+const F32 KnotScale = 200.0f;
+// Drawn section samples at most this far apart on screen, and at most this many in one.
+const F32 TubeRingMaxPixels = 4.0f;
+const S32 TubeRingMaxStride = 16;
 
 // Four sets of 3 x 3 shadow-filter offsets, spread over [-6, 6] texels.
 const U32 LdSampleGrid = 3;
@@ -41,8 +49,11 @@ void useProgram(GLContext::Program* prog)
 // no longer win the depth test along the silhouettes, where the two sides come within the
 // depth buffer's precision. The light's view swaps y and z, a mirror image, in which the
 // outside winds clockwise.
-void drawTube(const TunnelScene* tunnel, GLenum outsideWinding)
+void drawTube(const TunnelScene* tunnel, GLContext::Program* prog, S32 ringStride, GLenum outsideWinding)
 {
+    sendUniform1i(prog, "ringSize", tunnel->tubeRingSize);
+    sendUniform1i(prog, "ringStride", ringStride);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(outsideWinding);
@@ -51,6 +62,7 @@ void drawTube(const TunnelScene* tunnel, GLenum outsideWinding)
     glBindVertexArray(0);
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
 }
 
 } // namespace
@@ -63,7 +75,22 @@ Mat4f finalKnotTransform(F32 knotRotate)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             R.get(i, j) = r.get(i, j);
-    return Mat4f::translate(Vec3f(0.0f, 3500.0f, 0.0f)) * R * Mat4f::scale(Vec3f(200.0f));
+    return Mat4f::translate(KnotCentre) * R * Mat4f::scale(Vec3f(KnotScale));
+}
+
+// From the section samples' spacing where the knot stands, seen through the camera that
+// draws it; the light's view draws the same vertices, so the shadow test compares like
+// with like.
+S32 FinalScene::ringStride() const
+{
+    const F32 fov = camera ? camera->m_fov : 70.0f;
+    const F32 t = std::tan(0.5f * fov * 3.14159265f / 180.0f);
+    const F32 distance = (KnotCentre - CameraPosition).length();
+    if (!(t > 0.0f) || !(distance > 0.0f))
+        return 1;
+    const F32 pixelsPerUnit = 0.5f * (F32)height / (t * distance);
+    return tubeRingStride(tunnel->tubeRingSpacing * KnotScale * pixelsPerUnit, TubeRingMaxPixels,
+                          TubeRingMaxStride);
 }
 
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
@@ -83,10 +110,11 @@ void FinalScene::buildPrograms(GLContext* gl)
     const std::string display = "shaders/common/display_vertex.glsl";
     displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "final_display");
     godrayProgram = loadProgram(gl, display, "shaders/final/godray_raymarch_fragment.glsl", "godray_raymarch_final");
-    meshProgram = loadProgram(gl, "shaders/final/mesh_curve_vert.glsl", "shaders/final/mesh_curve_frag.glsl",
-                              "final_mesh_curve");
-    meshLightProgram = loadProgram(gl, "shaders/final/mesh_curve_light_vert.glsl",
-                                   "shaders/final/mesh_curve_light_frag.glsl", "final_mesh_curve_light");
+    const std::string tubeVertex = "shaders/final/tube_vertex.glsl";
+    meshProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
+                              ShaderFiles{"shaders/final/mesh_curve_frag.glsl"}, "final_mesh_curve");
+    meshLightProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},
+                                   ShaderFiles{"shaders/final/mesh_curve_light_frag.glsl"}, "final_mesh_curve_light");
     combineProgram = loadProgram(gl, display, "shaders/final/combine_fragment.glsl", "combine_program_final");
     // A fresh filter table with every build.
     meshProgram->use();
@@ -118,7 +146,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     useProgram(meshLightProgram);
     sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix(meshLightProgram, "toWorld", M);
-    drawTube(tunnel, GL_CW);
+    drawTube(tunnel, meshLightProgram, ringStride(), GL_CW);
     tess->lightTarget->unbind();
 }
 
@@ -176,7 +204,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
-    drawTube(tunnel, GL_CCW);
+    drawTube(tunnel, meshProgram, ringStride(), GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

@@ -1,4 +1,5 @@
 #include "scenes/TunnelGeometry.hpp"
+#include <algorithm>
 #include <cmath>
 
 namespace FW {
@@ -86,6 +87,37 @@ MeshData sweepWithSurfaceNormals(const Curve& profile, const Curve& path)
 MeshData buildKnotTube()
 {
     return sweepWithSurfaceNormals(knotTubeProfile(), knotTubePath());
+}
+
+F32 meanRingSpacing(const MeshData& m, S32 ringSize)
+{
+    if (ringSize < 2 || m.positions.size() < (size_t)ringSize)
+        return 0.0f;
+    const size_t rings = m.positions.size() / (size_t)ringSize;
+    double sum = 0.0;
+    for (size_t r = 0; r < rings; ++r)
+        for (S32 k = 0; k + 1 < ringSize; ++k) {
+            const size_t i = r * (size_t)ringSize + (size_t)k;
+            sum += (m.positions[i + 1] - m.positions[i]).length();
+        }
+    return (F32)(sum / ((double)rings * (double)(ringSize - 1)));
+}
+
+S32 tubeRingStride(F32 spacingPixels, F32 maxPixels, S32 maxStride)
+{
+    if (!(spacingPixels > 0.0f) || !(maxPixels > 0.0f) || maxStride < 1)
+        return 1;
+    const F32 fit = std::floor(maxPixels / spacingPixels);
+    return fit >= (F32)maxStride ? maxStride : std::max((S32)fit, 1);
+}
+
+S32 tubeRingVertex(S32 id, S32 ringSize, S32 stride)
+{
+    if (ringSize < 1 || stride < 2)
+        return id;
+    const S32 k = id % ringSize;
+    const S32 kept = (k == ringSize - 1) ? k : k - k % stride;
+    return id - k + kept;
 }
 
 Vec3f tunnelCameraPosition(const TunnelCameraTracks& tr, const std::vector<Vec3f>& path, const Vec3f& previous)

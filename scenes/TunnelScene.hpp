@@ -67,6 +67,8 @@ public:
     GLContext::Program* displayProgram;
     GLuint tubeVao, tubeVertexBuffer, tubeIndexBuffer;
     S32 tubeIndexCount;
+    S32 tubeRingSize;          // vertices a ring of the tube (its section's samples)
+    F32 tubeRingSpacing;       // mean distance between them, in the tube's own units
     GLuint tubeDiffuseTex, tubeNormalTex, tubeSpecularTex;
     GLuint bokehTex, bokehStripTex;
     GLuint quadVao, quadVbo;

@@ -4,6 +4,8 @@
 #include "scenes/TunnelGeometry.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 using namespace FW;
 
@@ -242,4 +244,78 @@ TEST(TunnelCamera, LookDirectionKeepsTheLastValidForwardWhenThereIsNone)
     expectVec(tunnelLookDirection(Vec3f(1, 2, 3), Vec3f(NAN, 2, 3), prev), prev, 1e-6f);
     expectVec(tunnelLookDirection(Vec3f(1e38f, 0, 0), Vec3f(-1e38f, 0, 0), prev), prev, 1e-6f);   // overflow
     expectVec(tunnelLookDirection(Vec3f(5, 5, 5), Vec3f(5, 5, 5), Vec3f(0, 0, 0)), Vec3f(0, 0, -1), 1e-6f);
+}
+
+// The section thinned to every `stride`-th sample (and its last): the triangles that keep an
+// area are exactly the grid over the kept samples, each once and wound as before, so the
+// thinned tube stays closed and faces the same way.
+TEST(KnotTube, ThinnedSectionIsTheGridOverTheKeptSamples)
+{
+    struct Case {
+        S32 ringSize, rings, stride;
+        std::vector<S32> kept;
+    } cases[] = {
+        {10, 3, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {10, 3, 4, {0, 4, 8, 9}},
+        {9, 4, 4, {0, 4, 8}},       // the last sample falls on the stride
+        {5, 2, 16, {0, 4}},         // a stride past the ring keeps its ends
+        {427, 3, 16, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240, 256, 272, 288, 304,
+                      320, 336, 352, 368, 384, 400, 416, 426}},
+    };
+    typedef std::tuple<S32, S32, S32> Tri;
+    auto rotated = [](S32 a, S32 b, S32 c) { // the same triangle, whichever corner comes first
+        if (b < a && b < c)
+            return Tri(b, c, a);
+        if (c < a && c < b)
+            return Tri(c, a, b);
+        return Tri(a, b, c);
+    };
+    for (const Case& c : cases) {
+        std::multiset<Tri> thinned, expected;
+        for (const Vec3i& t : makeGridTriangles(c.ringSize, c.rings, false)) {
+            const S32 a = tubeRingVertex(t.x, c.ringSize, c.stride), b = tubeRingVertex(t.y, c.ringSize, c.stride),
+                      d = tubeRingVertex(t.z, c.ringSize, c.stride);
+            EXPECT_EQ(a / c.ringSize, t.x / c.ringSize) << "a vertex stays on its ring";
+            if (a != b && b != d && a != d)
+                thinned.insert(rotated(a, b, d));
+        }
+        const S32 n = (S32)c.kept.size();
+        std::vector<Vec3i> coarse = makeGridTriangles(n, c.rings, false);
+        for (const Vec3i& t : coarse) {
+            auto full = [&](S32 i) { return (i / n) * c.ringSize + c.kept[(size_t)(i % n)]; };
+            expected.insert(rotated(full(t.x), full(t.y), full(t.z)));
+        }
+        EXPECT_EQ(thinned, expected) << "ring size " << c.ringSize << ", stride " << c.stride;
+    }
+}
+
+TEST(KnotTube, RingStrideFitsTheSpacingOnScreen)
+{
+    struct Case {
+        F32 spacingPixels, maxPixels;
+        S32 maxStride, stride;
+    } cases[] = {
+        {0.25f, 4.0f, 16, 16}, {0.3f, 4.0f, 16, 13}, {0.75f, 4.0f, 16, 5}, {2.0f, 4.0f, 16, 2},
+        {5.0f, 4.0f, 16, 1},   {0.01f, 4.0f, 16, 16}, {0.0f, 4.0f, 16, 1}, {-1.0f, 4.0f, 16, 1},
+        {std::nanf(""), 4.0f, 16, 1}, {0.25f, 0.0f, 16, 1}, {0.25f, 4.0f, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tubeRingStride(c.spacingPixels, c.maxPixels, c.maxStride), c.stride)
+            << c.spacingPixels << " px, " << c.maxPixels << " px at most";
+}
+
+TEST(KnotTube, MeanRingSpacing)
+{
+    MeshData m;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 4; ++k)
+            m.positions.push_back(Vec3f((F32)(k * k), (F32)r, 0.0f)); // 1, 3, 5 apart
+    EXPECT_FLOAT_EQ(meanRingSpacing(m, 4), 3.0f);
+    EXPECT_EQ(meanRingSpacing(m, 1), 0.0f);
+    EXPECT_EQ(meanRingSpacing(m, 9), 0.0f);
+    // The knot's section: 427 samples round an outline some 40 units long.
+    MeshData knot = buildKnotTube();
+    const F32 spacing = meanRingSpacing(knot, (S32)knotTubeProfile().size());
+    EXPECT_GT(spacing, 0.05f);
+    EXPECT_LT(spacing, 0.2f);
 }

@@ -300,23 +300,32 @@ TEST_F(TunnelScenes, TheFinalGBufferTellsBackgroundFromGeometry)
     EXPECT_EQ(pos[((size_t)(H - 1) * W) * 4 + 3], 0.0f);
 }
 
-// Both knot passes of the final scene cull the tube's far side. Drawn again whole, with the
-// uniforms the frame left in its programs, the light's depth image and the G-buffer come
-// out the same, but for pixels along the silhouettes (about one in a hundred here) where a
-// far face came within the depth buffer's precision of the near one and won; culling the
-// wrong side would change most of the knot.
-TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulled)
+// Both knot passes of the final scene cull the tube's far side and draw only every few
+// samples round its section (every 16th on this small screen). Drawn again whole, every
+// sample and both sides, with the uniforms the frame left in its programs, the light's depth
+// image and the G-buffer come out the same within half a pixel (a pixel is about 230 units
+// at the knot here) and a tenth of the light, but for pixels along the silhouettes, about
+// one in fifty. Culling
+// the wrong side, or a vertex taken from the wrong ring, would change most of the knot.
+TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionThinned)
 {
     frame(tess);
     frame(final);
+    EXPECT_GT(final->ringStride(), 1) << "the section is thinned on this screen";
     const GLuint lightTex = tess->lightTarget->getTexture(0);
     const std::vector<F32> culledLight = readTexture(lightTex);
     const std::vector<F32> culledPosition = readTexture(tess->gbuffer->position);
     const std::vector<F32> culledColour = readTexture(tess->gbuffer->diffuse);
     auto drawWholeTube = [&] {
+        GLint prog = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
+        glUniform1i(glGetUniformLocation((GLuint)prog, "ringSize"), tunnel->tubeRingSize);
+        glUniform1i(glGetUniformLocation((GLuint)prog, "ringStride"), 1);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
         glBindVertexArray(tunnel->tubeVao);
         glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);
         glBindVertexArray(0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     };
 
     tess->lightTarget->bind();
@@ -353,9 +362,9 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulled)
         F32 tolerance;
         size_t leastCovered;   // the knot is small in the light's wide view
     } cases[] = {
-        {"light depth", culledLight, readTexture(lightTex), 1.0f, 50},
-        {"G-buffer position", culledPosition, readTexture(tess->gbuffer->position), 1.0f, (size_t)W * H / 20},
-        {"G-buffer colour", culledColour, readTexture(tess->gbuffer->diffuse), 1e-3f, (size_t)W * H / 20},
+        {"light depth", culledLight, readTexture(lightTex), 100.0f, 50},
+        {"G-buffer position", culledPosition, readTexture(tess->gbuffer->position), 100.0f, (size_t)W * H / 20},
+        {"G-buffer colour", culledColour, readTexture(tess->gbuffer->diffuse), 0.1f, (size_t)W * H / 20},
     };
     for (const Case& c : cases) {
         size_t covered = 0, differing = 0;

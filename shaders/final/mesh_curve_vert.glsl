@@ -1,8 +1,6 @@
 // The knot tube into the G-buffer: world position, world normal and the metal's texture
-// coordinates, tiled so that one tile is about as long as it is wide on the tube.
-layout(location = 0) in vec4 posAttrib;      // position, u (along the knot)
-layout(location = 1) in vec4 normalAttrib;   // surface normal, v (around the section)
-
+// coordinates, tiled so that one tile is about as long as it is wide on the tube. Comes
+// after tube_vertex.glsl, which reads the vertex.
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
 uniform mat4 normalToWorld;
@@ -15,6 +13,9 @@ const vec2 TILES = vec2(44.0, 4.0);
 
 void main()
 {
+    TubeVertex v = tubeVertex();
+    vec4 posAttrib = v.positionU;
+    vec4 normalAttrib = v.normalV;
     worldPos = (posToWorld * vec4(posAttrib.xyz, 1.0)).xyz;
     worldNormal = (normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz;
     uv = vec2(posAttrib.w, normalAttrib.w) * TILES;
