@@ -445,8 +445,10 @@ void printBreakdown(Bench& b, bool compare)
     int nf = framesOf(frame), nl = framesOf(floor), no = framesOf(other);
     if (nf == 0)
         return;
-    std::printf("  per pass, ms per frame (waiting for the GPU after each pass):\n");
-    std::printf("    %-22s %8s %8s %8s%s\n", "pass", "frame", "floor", "x", compare ? "    compare" : "");
+    std::printf("  per pass, ms per frame (waiting for the GPU after each pass; \"thread\": CPU time of\n"
+                "  the drawing thread, which alone runs the vertex stage and triangle set-up):\n");
+    std::printf("    %-22s %8s %8s %8s %8s %8s%s\n", "pass", "frame", "floor", "x", "thread", "floor",
+                compare ? "    compare" : "");
     double sf = 0, sl = 0, so = 0;
     for (const PassTime& p : frame) {
         const PassTime* l = findPass(floor, p.name);
@@ -455,12 +457,13 @@ void printBreakdown(Bench& b, bool compare)
         sf += f;
         sl += lf;
         so += of;
-        std::printf("    %-22s %8.2f %8.2f %8.2f", p.name, f, lf, lf > 0 ? f / lf : 0.0);
+        std::printf("    %-22s %8.2f %8.2f %8.2f %8.2f %8.2f", p.name, f, lf, lf > 0 ? f / lf : 0.0, p.threadMs / nf,
+                    l && nl ? l->threadMs / nl : 0.0);
         if (compare)
             std::printf("   %8.2f", of);
         std::printf("\n");
     }
-    std::printf("    %-22s %8.2f %8.2f %8.2f", "sum", sf, sl, sl > 0 ? sf / sl : 0.0);
+    std::printf("    %-22s %8.2f %8.2f %8.2f %8s %8s", "sum", sf, sl, sl > 0 ? sf / sl : 0.0, "", "");
     if (compare)
         std::printf("   %8.2f", so);
     std::printf("\n");

@@ -12,6 +12,8 @@ namespace FW {
 struct PassTime {
     const char* name;   // the literal given to passMark; passes are told apart by text
     double ms;          // total over every frame since passTimingReset
+    double threadMs;    // of it, CPU time of the calling thread: where the driver runs the
+                        // vertex stage and triangle set-up, and least disturbed by a busy machine
     int marks;          // how many times the pass was marked
 };
 
