@@ -26,9 +26,11 @@ const Vec3f LightDirection(0.0f, -1.0f, 0.0f);
 const S32 GodrayBlurPasses = 6;
 const Vec3f KnotCentre(0.0f, 3500.0f, 0.0f);
 const F32 KnotScale = 200.0f;
-// Drawn section samples at most this far apart on screen, and at most this many in one.
-const F32 TubeRingMaxPixels = 4.0f;
-const S32 TubeRingMaxStride = 16;
+// Drawn samples at most this far apart on screen, and at most this many in one: round the
+// section the chords then lie within a tenth of a pixel of the tube's outline, and along
+// the knot within a few hundredths.
+const F32 TubeMaxPixels = 4.0f;
+const Vec2i TubeMaxStride(16, 4);
 
 // Four sets of 3 x 3 shadow-filter offsets, spread over [-6, 6] texels.
 const U32 LdSampleGrid = 3;
@@ -49,10 +51,11 @@ void useProgram(GLContext::Program* prog)
 // no longer win the depth test along the silhouettes, where the two sides come within the
 // depth buffer's precision. The light's view swaps y and z, a mirror image, in which the
 // outside winds clockwise.
-void drawTube(const TunnelScene* tunnel, GLContext::Program* prog, S32 ringStride, GLenum outsideWinding)
+void drawTube(const TunnelScene* tunnel, GLContext::Program* prog, const Vec2i& strides, GLenum outsideWinding)
 {
     sendUniform1i(prog, "ringSize", tunnel->tubeRingSize);
-    sendUniform1i(prog, "ringStride", ringStride);
+    sendUniform1i(prog, "ringCount", tunnel->tubeRingCount);
+    sendUniform2i(prog, "tubeStride", strides.x, strides.y);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -78,19 +81,18 @@ Mat4f finalKnotTransform(F32 knotRotate)
     return Mat4f::translate(KnotCentre) * R * Mat4f::scale(Vec3f(KnotScale));
 }
 
-// From the section samples' spacing where the knot stands, seen through the camera that
-// draws it; the light's view draws the same vertices, so the shadow test compares like
-// with like.
-S32 FinalScene::ringStride() const
+// From the samples' spacing where the knot stands, seen through the camera that draws it;
+// the light's view draws the same vertices, so the shadow test compares like with like.
+Vec2i FinalScene::tubeStrides() const
 {
     const F32 fov = camera ? camera->m_fov : 70.0f;
     const F32 t = std::tan(0.5f * fov * 3.14159265f / 180.0f);
     const F32 distance = (KnotCentre - CameraPosition).length();
     if (!(t > 0.0f) || !(distance > 0.0f))
-        return 1;
-    const F32 pixelsPerUnit = 0.5f * (F32)height / (t * distance);
-    return tubeRingStride(tunnel->tubeRingSpacing * KnotScale * pixelsPerUnit, TubeRingMaxPixels,
-                          TubeRingMaxStride);
+        return Vec2i(1, 1);
+    const F32 pixelsPerUnit = 0.5f * (F32)height / (t * distance) * KnotScale;
+    return Vec2i(tubeGridStride(tunnel->tubeSpacing.x * pixelsPerUnit, TubeMaxPixels, TubeMaxStride.x),
+                 tubeGridStride(tunnel->tubeSpacing.y * pixelsPerUnit, TubeMaxPixels, TubeMaxStride.y));
 }
 
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
@@ -146,7 +148,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     useProgram(meshLightProgram);
     sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix(meshLightProgram, "toWorld", M);
-    drawTube(tunnel, meshLightProgram, ringStride(), GL_CW);
+    drawTube(tunnel, meshLightProgram, tubeStrides(), GL_CW);
     tess->lightTarget->unbind();
 }
 
@@ -204,7 +206,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
-    drawTube(tunnel, meshProgram, ringStride(), GL_CCW);
+    drawTube(tunnel, meshProgram, tubeStrides(), GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

@@ -32,8 +32,9 @@ public:
     void getLightTransform(Mat4f& view, Mat4f& viewProjection);
     Vec3f presetPosition() const { return Vec3f(0.0f, 3500.0f, 25000.0f); }
     Vec3f presetDirection() const { return Vec3f(0.0f, 2500.0f, -25000.0f).normalized(); }
-    // Section samples of the tube one drawn vertex stands for, at this screen's size and fov.
-    S32 ringStride() const;
+    // Samples of the tube one drawn vertex stands for, round its section (x) and along the
+    // knot (y), at this screen's size and field of view.
+    Vec2i tubeStrides() const;
 
     S32 width, height;
     RenderTarget* out;

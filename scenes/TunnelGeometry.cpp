@@ -89,21 +89,26 @@ MeshData buildKnotTube()
     return sweepWithSurfaceNormals(knotTubeProfile(), knotTubePath());
 }
 
-F32 meanRingSpacing(const MeshData& m, S32 ringSize)
+F32 meanGridSpacing(const MeshData& m, S32 ringSize, bool alongPath)
 {
-    if (ringSize < 2 || m.positions.size() < (size_t)ringSize)
+    if (ringSize < 1 || m.positions.size() < (size_t)ringSize)
         return 0.0f;
-    const size_t rings = m.positions.size() / (size_t)ringSize;
+    const size_t a = (size_t)ringSize, rings = m.positions.size() / a;
+    const size_t step = alongPath ? a : 1;
     double sum = 0.0;
+    size_t n = 0;
     for (size_t r = 0; r < rings; ++r)
-        for (S32 k = 0; k + 1 < ringSize; ++k) {
-            const size_t i = r * (size_t)ringSize + (size_t)k;
-            sum += (m.positions[i + 1] - m.positions[i]).length();
+        for (size_t k = 0; k < a; ++k) {
+            if (alongPath ? r + 1 >= rings : k + 1 >= a)
+                continue;
+            const size_t i = r * a + k;
+            sum += (m.positions[i + step] - m.positions[i]).length();
+            ++n;
         }
-    return (F32)(sum / ((double)rings * (double)(ringSize - 1)));
+    return n ? (F32)(sum / (double)n) : 0.0f;
 }
 
-S32 tubeRingStride(F32 spacingPixels, F32 maxPixels, S32 maxStride)
+S32 tubeGridStride(F32 spacingPixels, F32 maxPixels, S32 maxStride)
 {
     if (!(spacingPixels > 0.0f) || !(maxPixels > 0.0f) || maxStride < 1)
         return 1;
@@ -111,13 +116,12 @@ S32 tubeRingStride(F32 spacingPixels, F32 maxPixels, S32 maxStride)
     return fit >= (F32)maxStride ? maxStride : std::max((S32)fit, 1);
 }
 
-S32 tubeRingVertex(S32 id, S32 ringSize, S32 stride)
+S32 tubeGridVertex(S32 id, S32 ringSize, S32 rings, S32 strideRound, S32 strideAlong)
 {
-    if (ringSize < 1 || stride < 2)
+    if (ringSize < 1 || rings < 1)
         return id;
-    const S32 k = id % ringSize;
-    const S32 kept = (k == ringSize - 1) ? k : k - k % stride;
-    return id - k + kept;
+    const S32 k = id % ringSize, r = id / ringSize;
+    return thinnedGridSample(r, strideAlong, 0, rings - 1) * ringSize + thinnedGridSample(k, strideRound, 0, ringSize - 1);
 }
 
 Vec3f tunnelCameraPosition(const TunnelCameraTracks& tr, const std::vector<Vec3f>& path, const Vec3f& previous)

@@ -27,22 +27,22 @@ Curve knotTubePath();
 MeshData sweepWithSurfaceNormals(const Curve& profile, const Curve& path);
 MeshData buildKnotTube();
 
-// The mean distance between neighbouring vertices round a ring of a swept grid (`ringSize`
-// vertices a ring), in the mesh's own units; 0 for a mesh without two vertices a ring.
-F32 meanRingSpacing(const MeshData& m, S32 ringSize);
+// The mean distance between neighbouring vertices of a swept grid (`ringSize` vertices a
+// ring), round the rings or, with `alongPath`, from ring to ring, in the mesh's own units;
+// 0 for a mesh without two such vertices.
+F32 meanGridSpacing(const MeshData& m, S32 ringSize, bool alongPath);
 
-// How many of the tube's section samples one drawn vertex stands for: as many as fit in
-// `maxPixels` on screen, 1 to `maxStride`, from one sample's spacing in pixels. The 427
-// samples round the knot's section lie an eighth of a pixel apart on a 360-line screen,
-// where each of those slivers still costs the rasteriser a set-up and a 4 x 4 block.
-S32 tubeRingStride(F32 spacingPixels, F32 maxPixels, S32 maxStride);
+// How many of a grid's samples one drawn vertex stands for: as many as fit in `maxPixels`
+// on screen, 1 to `maxStride`, from one sample's spacing in pixels. The 427 samples round
+// the knot's section lie an eighth of a pixel apart on a 360-line screen, where each sliver
+// between them still costs the rasteriser a set-up and a 4 x 4 block of fragments.
+S32 tubeGridStride(F32 spacingPixels, F32 maxPixels, S32 maxStride);
 
-// The vertex drawn in place of vertex `id` of a swept grid when only every `stride`-th
-// sample round a ring is kept, and the ring's last sample, so the seam stays where it was.
-// Triangles between two samples of one stretch then have no area and cost no fill; the
-// others span the kept samples, edge to edge with their neighbours. The vertex shaders
-// of the final scene do the same.
-S32 tubeRingVertex(S32 id, S32 ringSize, S32 stride);
+// The vertex drawn in place of vertex `id` of a swept grid of `rings` rings of `ringSize`
+// vertices, thinned (thinnedGridSample) to every strideRound-th sample round each ring and
+// every strideAlong-th ring, the last of each kept. The final scene's vertex shaders do the
+// same.
+S32 tubeGridVertex(S32 id, S32 ringSize, S32 rings, S32 strideRound, S32 strideAlong);
 
 // The meteor's fall line: straight down onto the plaza, from y = 60000 to 1000 at
 // x = z = 1000; the tracks ribbon_start and ribbon_end pick its rings.

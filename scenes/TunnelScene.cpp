@@ -120,7 +120,7 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
                          TessellationTestScene* tessScene)
     : width(w), height(h), out(outTarget), camera(cam), sceneTarget(nullptr), sceneColorTarget(nullptr),
       combineProgram(nullptr), displayProgram(nullptr), tubeVao(0), tubeVertexBuffer(0), tubeIndexBuffer(0),
-      tubeIndexCount(0), tubeRingSize(0), tubeRingSpacing(0.0f), tubeDiffuseTex(0), tubeNormalTex(0),
+      tubeIndexCount(0), tubeRingSize(0), tubeRingCount(0), tubeDiffuseTex(0), tubeNormalTex(0),
       tubeSpecularTex(0), bokehTex(0), bokehStripTex(0),
       quadVao(0), quadVbo(0), tess(tessScene), particleCount(0), particleVao(0), particleBuffer(0),
       materialBuffer(0), particleProgram(nullptr), particleLightProgram(nullptr), ribbonProgram(nullptr),
@@ -207,7 +207,8 @@ void TunnelScene::buildTube()
     MeshData m = takeSweep(TubeSweepKey, profile, knotTubePath(), sweepWithSurfaceNormals);
     tubeIndexCount = (S32)m.triangles.size() * 3;
     tubeRingSize = (S32)profile.size();
-    tubeRingSpacing = meanRingSpacing(m, tubeRingSize);
+    tubeRingCount = tubeRingSize > 0 ? (S32)(m.positions.size() / (size_t)tubeRingSize) : 0;
+    tubeSpacing = Vec2f(meanGridSpacing(m, tubeRingSize, false), meanGridSpacing(m, tubeRingSize, true));
     uploadSweptMesh(m, true, tubeVao, tubeVertexBuffer, tubeIndexBuffer);
 }
 

@@ -68,7 +68,9 @@ public:
     GLuint tubeVao, tubeVertexBuffer, tubeIndexBuffer;
     S32 tubeIndexCount;
     S32 tubeRingSize;          // vertices a ring of the tube (its section's samples)
-    F32 tubeRingSpacing;       // mean distance between them, in the tube's own units
+    S32 tubeRingCount;         // rings along the knot
+    Vec2f tubeSpacing;         // mean distance between samples round a ring and from ring
+                               // to ring, in the tube's own units
     GLuint tubeDiffuseTex, tubeNormalTex, tubeSpecularTex;
     GLuint bokehTex, bokehStripTex;
     GLuint quadVao, quadVbo;

@@ -246,22 +246,29 @@ TEST(TunnelCamera, LookDirectionKeepsTheLastValidForwardWhenThereIsNone)
     expectVec(tunnelLookDirection(Vec3f(5, 5, 5), Vec3f(5, 5, 5), Vec3f(0, 0, 0)), Vec3f(0, 0, -1), 1e-6f);
 }
 
-// The section thinned to every `stride`-th sample (and its last): the triangles that keep an
-// area are exactly the grid over the kept samples, each once and wound as before, so the
-// thinned tube stays closed and faces the same way.
-TEST(KnotTube, ThinnedSectionIsTheGridOverTheKeptSamples)
+// The tube thinned to every strideRound-th sample round its rings and every strideAlong-th
+// ring (the last of each kept): the triangles that keep an area are exactly the grid over
+// the kept samples, each once and wound as before, so the thinned tube stays closed and
+// faces the same way.
+TEST(KnotTube, ThinnedTubeIsTheGridOverTheKeptSamples)
 {
     struct Case {
-        S32 ringSize, rings, stride;
-        std::vector<S32> kept;
+        S32 ringSize, rings, strideRound, strideAlong;
+        std::vector<S32> keptRound, keptAlong;
     } cases[] = {
-        {10, 3, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {10, 3, 4, {0, 4, 8, 9}},
-        {9, 4, 4, {0, 4, 8}},       // the last sample falls on the stride
-        {5, 2, 16, {0, 4}},         // a stride past the ring keeps its ends
-        {427, 3, 16, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240, 256, 272, 288, 304,
-                      320, 336, 352, 368, 384, 400, 416, 426}},
+        {10, 3, 1, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}},
+        {10, 3, 4, 1, {0, 4, 8, 9}, {0, 1, 2}},
+        {9, 4, 4, 1, {0, 4, 8}, {0, 1, 2, 3}},   // the last sample falls on the stride
+        {5, 2, 16, 1, {0, 4}, {0, 1}},           // a stride past the ring keeps its ends
+        {6, 10, 2, 4, {0, 2, 4, 5}, {0, 4, 8, 9}},
+        {427, 401, 16, 4,
+         {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240, 256, 272, 288, 304, 320, 336, 352,
+          368, 384, 400, 416, 426},
+         {}},
     };
+    for (int r = 0; r < 400; r += 4)
+        cases[5].keptAlong.push_back(r);
+    cases[5].keptAlong.push_back(400);
     typedef std::tuple<S32, S32, S32> Tri;
     auto rotated = [](S32 a, S32 b, S32 c) { // the same triangle, whichever corner comes first
         if (b < a && b < c)
@@ -272,24 +279,37 @@ TEST(KnotTube, ThinnedSectionIsTheGridOverTheKeptSamples)
     };
     for (const Case& c : cases) {
         std::multiset<Tri> thinned, expected;
+        auto drawn = [&](S32 id) { return tubeGridVertex(id, c.ringSize, c.rings, c.strideRound, c.strideAlong); };
         for (const Vec3i& t : makeGridTriangles(c.ringSize, c.rings, false)) {
-            const S32 a = tubeRingVertex(t.x, c.ringSize, c.stride), b = tubeRingVertex(t.y, c.ringSize, c.stride),
-                      d = tubeRingVertex(t.z, c.ringSize, c.stride);
-            EXPECT_EQ(a / c.ringSize, t.x / c.ringSize) << "a vertex stays on its ring";
+            const S32 a = drawn(t.x), b = drawn(t.y), d = drawn(t.z);
             if (a != b && b != d && a != d)
                 thinned.insert(rotated(a, b, d));
         }
-        const S32 n = (S32)c.kept.size();
-        std::vector<Vec3i> coarse = makeGridTriangles(n, c.rings, false);
-        for (const Vec3i& t : coarse) {
-            auto full = [&](S32 i) { return (i / n) * c.ringSize + c.kept[(size_t)(i % n)]; };
+        const S32 n = (S32)c.keptRound.size();
+        for (const Vec3i& t : makeGridTriangles(n, (S32)c.keptAlong.size(), false)) {
+            auto full = [&](S32 i) { return c.keptAlong[(size_t)(i / n)] * c.ringSize + c.keptRound[(size_t)(i % n)]; };
             expected.insert(rotated(full(t.x), full(t.y), full(t.z)));
         }
-        EXPECT_EQ(thinned, expected) << "ring size " << c.ringSize << ", stride " << c.stride;
+        EXPECT_EQ(thinned, expected) << c.ringSize << " x " << c.rings << ", strides " << c.strideRound << ", "
+                                     << c.strideAlong;
     }
 }
 
-TEST(KnotTube, RingStrideFitsTheSpacingOnScreen)
+TEST(KnotTube, ThinnedGridSampleTable)
+{
+    struct Case {
+        S32 i, stride, first, last, kept;
+    } cases[] = {
+        {5, 4, 0, 9, 4},  {9, 4, 0, 9, 9},  {8, 4, 0, 9, 8}, {3, 4, 0, 9, 0}, {5, 1, 0, 9, 5}, {5, 0, 0, 9, 5},
+        {5, 4, 3, 9, 4},  {4, 8, 3, 9, 3},  // a stretch starting between kept samples keeps its start
+        {2, 4, 3, 9, 2},  {12, 4, 3, 9, 12}, // outside the row: as it is
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(thinnedGridSample(c.i, c.stride, c.first, c.last), c.kept)
+            << c.i << " by " << c.stride << " in " << c.first << " .. " << c.last;
+}
+
+TEST(KnotTube, GridStrideFitsTheSpacingOnScreen)
 {
     struct Case {
         F32 spacingPixels, maxPixels;
@@ -300,22 +320,25 @@ TEST(KnotTube, RingStrideFitsTheSpacingOnScreen)
         {std::nanf(""), 4.0f, 16, 1}, {0.25f, 0.0f, 16, 1}, {0.25f, 4.0f, 0, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tubeRingStride(c.spacingPixels, c.maxPixels, c.maxStride), c.stride)
+        EXPECT_EQ(tubeGridStride(c.spacingPixels, c.maxPixels, c.maxStride), c.stride)
             << c.spacingPixels << " px, " << c.maxPixels << " px at most";
 }
 
-TEST(KnotTube, MeanRingSpacing)
+TEST(KnotTube, MeanGridSpacing)
 {
     MeshData m;
-    for (int r = 0; r < 2; ++r)
+    for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 4; ++k)
-            m.positions.push_back(Vec3f((F32)(k * k), (F32)r, 0.0f)); // 1, 3, 5 apart
-    EXPECT_FLOAT_EQ(meanRingSpacing(m, 4), 3.0f);
-    EXPECT_EQ(meanRingSpacing(m, 1), 0.0f);
-    EXPECT_EQ(meanRingSpacing(m, 9), 0.0f);
-    // The knot's section: 427 samples round an outline some 40 units long.
+            m.positions.push_back(Vec3f((F32)(k * k), (F32)(r * r) * 2.0f, 0.0f)); // 1, 3, 5 round; 2, 6 along
+    EXPECT_FLOAT_EQ(meanGridSpacing(m, 4, false), 3.0f);
+    EXPECT_FLOAT_EQ(meanGridSpacing(m, 4, true), 4.0f);
+    EXPECT_EQ(meanGridSpacing(m, 1, false), 0.0f);
+    EXPECT_EQ(meanGridSpacing(m, 12, true), 0.0f);
+    EXPECT_EQ(meanGridSpacing(m, 13, false), 0.0f);
+    // The knot: 427 samples round an outline some 40 units long, 401 rings along a knot
+    // some 500 long.
     MeshData knot = buildKnotTube();
-    const F32 spacing = meanRingSpacing(knot, (S32)knotTubeProfile().size());
-    EXPECT_GT(spacing, 0.05f);
-    EXPECT_LT(spacing, 0.2f);
+    const S32 a = (S32)knotTubeProfile().size();
+    EXPECT_NEAR(meanGridSpacing(knot, a, false), 0.095f, 0.01f);
+    EXPECT_NEAR(meanGridSpacing(knot, a, true), 1.28f, 0.1f);
 }

@@ -301,7 +301,8 @@ TEST_F(TunnelScenes, TheFinalGBufferTellsBackgroundFromGeometry)
 }
 
 // Both knot passes of the final scene cull the tube's far side and draw only every few
-// samples round its section (every 16th on this small screen). Drawn again whole, every
+// samples (every 16th round the section and every 3rd ring along the knot on this small
+// screen). Drawn again whole, every
 // sample and both sides, with the uniforms the frame left in its programs, the light's depth
 // image and the G-buffer come out the same within half a pixel (a pixel is about 230 units
 // at the knot here) and a tenth of the light, but for pixels along the silhouettes, about
@@ -311,7 +312,7 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
 {
     frame(tess);
     frame(final);
-    EXPECT_GT(final->ringStride(), 1) << "the section is thinned on this screen";
+    EXPECT_EQ(final->tubeStrides(), Vec2i(16, 3)) << "the tube is thinned on this screen";
     const GLuint lightTex = tess->lightTarget->getTexture(0);
     const std::vector<F32> culledLight = readTexture(lightTex);
     const std::vector<F32> culledPosition = readTexture(tess->gbuffer->position);
@@ -319,8 +320,7 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
     auto drawWholeTube = [&] {
         GLint prog = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
-        glUniform1i(glGetUniformLocation((GLuint)prog, "ringSize"), tunnel->tubeRingSize);
-        glUniform1i(glGetUniformLocation((GLuint)prog, "ringStride"), 1);
+        glUniform2i(glGetUniformLocation((GLuint)prog, "tubeStride"), 1, 1);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
         glBindVertexArray(tunnel->tubeVao);
         glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);

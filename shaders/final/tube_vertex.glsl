@@ -1,9 +1,10 @@
-// The knot tube's vertices read by index, so that one vertex can stand in for its neighbours
-// round the section. Far more samples run round the section than a small screen has pixels
-// there, and every sliver of a triangle still costs the rasteriser a set-up and a 4 x 4 block
-// of fragments: so only every ringStride-th sample (and the ring's last, where the seam is)
-// is drawn, and the triangles between two samples of one stretch have no area. The rings
-// along the knot stay as they are. A stride of 1 draws the mesh as it was built.
+// The knot tube's vertices read by index, so that one vertex can stand in for its
+// neighbours. Far more samples run round the section, and along the knot, than a small
+// screen has pixels there, and every sliver of a triangle still costs the rasteriser a
+// set-up and a 4 x 4 block of fragments: so only every tubeStride.x-th sample round a ring
+// and every tubeStride.y-th ring are drawn (the last of each kept, where the seams are),
+// and the triangles between two samples drawn as one have no area. A stride of 1 draws
+// the mesh as it was built.
 struct TubeVertex {
     vec4 positionU;   // position, u (along the knot)
     vec4 normalV;     // surface normal, v (round the section)
@@ -11,14 +12,21 @@ struct TubeVertex {
 
 layout(std430, binding = 0) readonly buffer TubeVertices { TubeVertex tubeVertices[]; };
 
-uniform int ringSize;     // vertices a ring
-uniform int ringStride;   // section samples a drawn vertex stands for
+uniform int ringSize;      // vertices a ring
+uniform int ringCount;     // rings along the knot
+uniform ivec2 tubeStride;  // samples a drawn vertex stands for, round a ring and along the knot
+
+// The kept sample at or before i of a row 0 .. last.
+int tubeKept(int i, int stride, int last)
+{
+    return (stride <= 1 || i >= last) ? i : i - i % stride;
+}
 
 TubeVertex tubeVertex()
 {
-    int id = gl_VertexID;
     int size = max(ringSize, 1);
-    int k = id % size;
-    int kept = (k == size - 1) ? k : k - k % max(ringStride, 1);
-    return tubeVertices[id - k + kept];
+    int k = gl_VertexID % size;
+    int r = gl_VertexID / size;
+    int kept = tubeKept(r, tubeStride.y, max(ringCount, 1) - 1) * size + tubeKept(k, tubeStride.x, size - 1);
+    return tubeVertices[kept];
 }

@@ -1,4 +1,5 @@
 #include "toolkit/geometry/MeshData.hpp"
+#include <algorithm>
 #include "platform/Prefetch.hpp"
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,13 @@ std::vector<Vec3i> makeGridTriangles(S32 a, S32 b, bool wrap)
         }
     }
     return tris;
+}
+
+S32 thinnedGridSample(S32 i, S32 stride, S32 first, S32 last)
+{
+    if (stride <= 1 || i <= first || i >= last)
+        return i;
+    return std::max(first, i - i % stride);
 }
 
 MeshData sweepSurface(const Curve& profile, const Curve& path)

@@ -28,6 +28,14 @@ struct MeshData {
 // the cross-section itself is never closed.
 std::vector<Vec3i> makeGridTriangles(S32 pointsPerRing, S32 rings, bool wrap);
 
+// Thinning such a grid where its samples lie far closer than the screen's pixels: sample i
+// of a row first .. last is drawn as the kept sample at or before it, every stride-th
+// counted from 0 (so kept samples stay put when first moves), and first and last are kept
+// as they are. The strips between two samples drawn as one lose their area, which a
+// rasteriser drops at set-up; the others span the kept samples edge to edge, so the thinned
+// surface stays closed. A stride of 1 or less, or i outside first .. last, keeps i.
+S32 thinnedGridSample(S32 i, S32 stride, S32 first, S32 last);
+
 // The profile placed on every frame of the path: profile.size() points per ring, one ring
 // per path sample. u runs 0 .. 1 along the path, v 0 .. 1 along the profile (0 for a
 // single ring or a single profile point).

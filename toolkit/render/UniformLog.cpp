@@ -34,6 +34,13 @@ void sendUniform2f(const GLContext::Program* prog, const char* name, F32 x, F32 
         glUniform2f(loc, x, y);
 }
 
+void sendUniform2i(const GLContext::Program* prog, const char* name, S32 x, S32 y)
+{
+    S32 loc = locate(prog, name, GL_INT_VEC2);
+    if (loc != -1)
+        glUniform2i(loc, x, y);
+}
+
 void sendUniform4f(const GLContext::Program* prog, const char* name, const Vec4f& v)
 {
     S32 loc = locate(prog, name, GL_FLOAT_VEC4);

@@ -21,6 +21,7 @@ void setUniformLog(std::vector<UniformSend>* log);
 void sendUniform1i(const GLContext::Program* prog, const char* name, S32 v);
 void sendUniform1f(const GLContext::Program* prog, const char* name, F32 v);
 void sendUniform2f(const GLContext::Program* prog, const char* name, F32 x, F32 y);
+void sendUniform2i(const GLContext::Program* prog, const char* name, S32 x, S32 y);
 void sendUniform4f(const GLContext::Program* prog, const char* name, const Vec4f& v);
 // A sampler: the texture unit, checked against the declared sampler type.
 void sendSampler(const GLContext::Program* prog, const char* name, GLenum samplerType, S32 unit);
