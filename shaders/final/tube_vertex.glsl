@@ -16,17 +16,25 @@ uniform int ringSize;      // vertices a ring
 uniform int ringCount;     // rings along the knot
 uniform ivec2 tubeStride;  // samples a drawn vertex stands for, round a ring and along the knot
 
-// The kept sample at or before i of a row 0 .. last.
+// The kept sample at or before i of a row 0 .. last. Integer division by a value the
+// compiler does not know runs lane by lane on the processor that shades vertices here; the
+// quotient of an index (below 2^20) by a count (below 2^10) is exact in floating point
+// from the middle of its unit, so the divisions go through a reciprocal.
+int tubeQuotient(int i, int d)
+{
+    return int((float(i) + 0.5) / float(d));
+}
+
 int tubeKept(int i, int stride, int last)
 {
-    return (stride <= 1 || i >= last) ? i : i - i % stride;
+    return (stride <= 1 || i >= last) ? i : tubeQuotient(i, stride) * stride;
 }
 
 TubeVertex tubeVertex()
 {
     int size = max(ringSize, 1);
-    int k = gl_VertexID % size;
-    int r = gl_VertexID / size;
+    int r = tubeQuotient(gl_VertexID, size);
+    int k = gl_VertexID - r * size;
     int kept = tubeKept(r, tubeStride.y, max(ringCount, 1) - 1) * size + tubeKept(k, tubeStride.x, size - 1);
     return tubeVertices[kept];
 }
