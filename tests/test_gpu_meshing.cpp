@@ -255,6 +255,31 @@ TEST_F(MarcherTest, SphereGivesWholeTrianglesOnTheSurfaceWithOutwardNormals)
     EXPECT_EQ(badWinding, 0);
 }
 
+// A tilted plane crosses every block and the grid's own faces: each block's corners, those it
+// shares with its neighbours and those on the grid's last faces, must all be the field's, so
+// every vertex lies on the plane with the plane's normal.
+TEST_F(MarcherTest, APlaneThroughTheWholeGridLiesOnItUpToTheGridsFaces)
+{
+    TetrahedraMarcher* m = make("float sdf(vec3 p) { return dot(p, vec3(0.8, 0.36, -0.48)) - 0.3; }\n");
+    S32 n = m->march(gl);
+    ASSERT_GT(n, 3000);
+    std::vector<TetrahedraVertex> v = vertices(*m);
+    const Vec3f normal(0.8f, 0.36f, -0.48f);
+    int off = 0, badNormal = 0, atTheEnd = 0;
+    for (const TetrahedraVertex& t : v) {
+        Vec3f p(t.position[0], t.position[1], t.position[2]);
+        if (std::fabs(dot(p, normal) - 0.3f) > 1e-3f)
+            ++off;
+        if (dot(Vec3f(t.normal[0], t.normal[1], t.normal[2]), normal) < 0.9999f)
+            ++badNormal;
+        if (p.x > 19.3f || p.y > 19.3f || p.z > 19.3f)
+            ++atTheEnd;
+    }
+    EXPECT_GT(atTheEnd, 0) << "the plane reaches the grid's last cubes";
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(badNormal, 0);
+}
+
 TEST_F(MarcherTest, AMeshLargerThanTheOutputIsNeverCut)
 {
     // More than the output holds at first.

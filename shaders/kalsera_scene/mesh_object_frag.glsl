@@ -3,7 +3,7 @@
 // soft highlights and the key light of the head.
 in vec3 worldPos;
 in vec3 worldNormal;
-in vec3 fieldPos;
+in float filmDrift;
 
 uniform vec3 cameraPos;
 uniform vec3 lightPos[2];
@@ -21,6 +21,12 @@ vec3 safeNormalize(vec3 v)
     return (l > 0.0) ? v * inversesqrt(l) : vec3(0.0);
 }
 
+// Whole powers as products: the driver's pow is a logarithm and an exponential per call.
+float pow3(float x) { return x * x * x; }
+float pow4(float x) { float x2 = x * x; return x2 * x2; }
+float pow12(float x) { float x4 = pow4(x); return x4 * x4 * x4; }
+float pow40(float x) { float x4 = pow4(x); float x8 = x4 * x4; float x32 = x8 * x8 * x8 * x8; return x32 * x8; }
+
 void main()
 {
     vec3 n = safeNormalize(worldNormal);
@@ -29,21 +35,21 @@ void main()
         n = -n;
     vec3 r = reflect(-v, n);
     float ndv = max(dot(n, v), 0.0);
-    float fresnel = 0.08 + 0.92 * pow(1.0 - ndv, 4.0);
+    float fresnel = 0.08 + 0.92 * pow4(1.0 - ndv);
 
     vec3 env = texture(envMapTex, r).rgb;
     // Thin film: hue turns with the viewing angle and along the surface.
-    float film = ndv * 2.4 + dot(fieldPos, vec3(0.05, 0.08, 0.03));
+    float film = ndv * 2.4 + filmDrift;
     vec3 tint = 0.55 + 0.45 * cos(6.2831853 * (film + vec3(0.0, 0.33, 0.67)));
 
     vec3 c = env * tint * (0.35 + 1.9 * fresnel) + env * env * 1.2;
     vec3 key = normalize(vec3(-0.5, 0.6, 0.65));
-    c += vec3(0.8, 0.85, 1.0) * pow(max(dot(r, key), 0.0), 40.0) * 1.6;
+    c += vec3(0.8, 0.85, 1.0) * pow40(max(dot(r, key), 0.0)) * 1.6;
     for (int i = 0; i < 2; ++i) {
         vec3 l = -lightDirection[i];
-        c += lightColor[i] * (pow(max(dot(r, l), 0.0), 12.0) * 14.0 + max(dot(n, l), 0.0) * 2.5);
+        c += lightColor[i] * (pow12(max(dot(r, l), 0.0)) * 14.0 + max(dot(n, l), 0.0) * 2.5);
     }
-    c += vec3(0.35, 0.2, 0.8) * pow(1.0 - ndv, 3.0) * 0.6;
+    c += vec3(0.35, 0.2, 0.8) * pow3(1.0 - ndv) * 0.6;
 
     colorOut = vec4(c, 1.0);
     normalOut = vec4(n, 1.0);
