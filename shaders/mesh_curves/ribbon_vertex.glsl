@@ -1,0 +1,28 @@
+// The tube's vertex records, read by index so that a vertex can take the record of the kept
+// ring before it: with ringStride k only every k-th ring of the tube and the stretch's two
+// ends (firstRing, endRing) are drawn, and the strips between lose their area. Both views
+// include this file, so the light sees the vertices the camera sees.
+struct RibbonVertex {
+    vec4 posU;      // position, u (along the path)
+    vec4 normalV;   // normal, v (round the section)
+};
+layout(std430, binding = 0) readonly buffer RibbonVertices { RibbonVertex ribbonVertices[]; };
+
+uniform int ringSize;
+uniform int ringStride;
+uniform int firstRing;
+uniform int endRing;
+
+int ribbonVertexIndex()
+{
+    int id = gl_VertexID;
+    if (ringStride < 2 || ringSize < 1)
+        return id;
+    int ring = id / ringSize;
+    if (ring <= firstRing || ring >= endRing)
+        return id;
+    int kept = max(ring - ring % ringStride, firstRing);
+    return id + (kept - ring) * ringSize;
+}
+
+RibbonVertex ribbonVertex() { return ribbonVertices[ribbonVertexIndex()]; }
