@@ -306,9 +306,10 @@ TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFe
                 fetches += 2 * k.reach + 1;
             }
             EXPECT_NEAR(response, 0.0, 1e-6) << passes << " passes at " << omega;
-            // The light shafts' and the logo's blurs: five taps in the first pass only.
-            if (passes >= 5 && passes <= 8) {
-                EXPECT_EQ(fetches, 5 + 3 * (passes - 1)) << passes << " passes";
+            // Up to eight passes (the scenes use two, three, five and six), five taps in the
+            // first pass, three in the later ones, and five in the last of fewer than five.
+            if (passes <= 8) {
+                EXPECT_EQ(fetches, 5 + 3 * (passes - 1) + (passes < 5 ? 2 : 0)) << passes << " passes";
             }
         }
     // One pass, and every pass at other spreads, is the seven-tap kernel.

@@ -83,11 +83,13 @@ BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
     const S32 wide = std::min(later, (S32)std::ceil(extra * 0.5f - 1e-4f));
     if (pass <= 0)
         return binomialBlurKernel();
-    // From five passes on: every later pass but the last three binomial taps, and the rest of
-    // the variance in the last, four texels apart.
+    // Where it fits: every later pass but the last three binomial taps, and the rest of the
+    // variance in the last, from five passes on four texels apart.
     const F32 rest = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)(later - 1);
     if (later >= 4 && rest > 0.0f && rest <= 8.0f)
         return pass < later ? everySecondTexelKernel(2.0f) : everyFourthTexelKernel(rest);
+    if (rest >= 2.0f && rest <= 6.0f)
+        return everySecondTexelKernel(pass < later ? 2.0f : rest);
     if (pass <= later - wide)
         return everySecondTexelKernel(2.0f);
     return everySecondTexelKernel(2.0f + extra / (F32)wide);
