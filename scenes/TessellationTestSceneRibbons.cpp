@@ -159,9 +159,9 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
 
 // The visible stretch of every tube, in both views. The tubes are closed round their length:
 // their inner faces never show, and culling them halves the fill of a tube that passes close
-// to the camera. The G-buffer's program also takes the stretch's last index.
-// The ring stride comes from the camera in both views, so the light's view holds the very
-// surface that the G-buffer shows and the shadow test compares like with like.
+// to the camera. The G-buffer's program also takes the stretch's last index. Both views thin
+// the tubes by the camera's stride, so the light's view holds the very surface that the
+// G-buffer shows and the shadow test compares like with like.
 void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex)
 {
     const F32 fov = camera ? camera->m_fov : 70.0f;
