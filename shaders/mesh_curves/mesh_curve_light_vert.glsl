@@ -6,6 +6,6 @@ out vec3 worldPos;
 
 void main()
 {
-    worldPos = ribbonVertex().posU.xyz;
+    worldPos = ribbonVertexAt(ribbonVertexIndex()).posU.xyz;
     gl_Position = toScreen * vec4(worldPos, 1.0);
 }

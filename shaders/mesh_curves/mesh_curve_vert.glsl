@@ -19,12 +19,11 @@ const float GLOW_VERTICES = 6300.0;
 void main()
 {
     int id = ribbonVertexIndex();
-    vec4 posAttrib = ribbonVertices[id].posU;
-    vec4 normalAttrib = ribbonVertices[id].normalV;
-    worldPos = (posToWorld * vec4(posAttrib.xyz, 1.0)).xyz;
-    worldNormal = (normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz;
-    profileV = normalAttrib.w;
+    RibbonVertex v = ribbonVertexAt(id);
+    worldPos = (posToWorld * vec4(v.posU.xyz, 1.0)).xyz;
+    worldNormal = (normalToWorld * vec4(v.normalV.xyz, 0.0)).xyz;
+    profileV = v.normalV.w;
     float back = max(lastIndex - float(id), 0.0);
     headGlow = exp(-back / GLOW_VERTICES);
-    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    gl_Position = toScreen * vec4(v.posU.xyz, 1.0);
 }

@@ -1,7 +1,12 @@
 // The tube's vertex records, read by index so that a vertex can take the record of the kept
 // ring before it: with ringStride k only every k-th ring of the tube and the stretch's two
 // ends (firstRing, endRing) are drawn, and the strips between lose their area. Both views
-// include this file, so the light sees the vertices the camera sees.
+// include this file, so the light sees the vertices the camera sees. A vertex that stands
+// for itself keeps its attributes: on this rasteriser they arrive cheaper than a read of
+// the buffer, which only the dropped rings' vertices need.
+layout(location = 0) in vec4 posAttrib;
+layout(location = 1) in vec4 normalAttrib;
+
 struct RibbonVertex {
     vec4 posU;      // position, u (along the path)
     vec4 normalV;   // normal, v (round the section)
@@ -25,4 +30,9 @@ int ribbonVertexIndex()
     return id + (kept - ring) * ringSize;
 }
 
-RibbonVertex ribbonVertex() { return ribbonVertices[ribbonVertexIndex()]; }
+RibbonVertex ribbonVertexAt(int id)
+{
+    if (id == gl_VertexID)
+        return RibbonVertex(posAttrib, normalAttrib);
+    return ribbonVertices[id];
+}
