@@ -42,7 +42,8 @@ S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRin
     const S32 ring = id / ringSize;
     if (ring <= firstRing || ring >= endRing)
         return id;
-    const S32 kept = std::max(ring - ring % stride, firstRing);
+    // The strides are powers of two: the shader masks, as here, for want of a fast division.
+    const S32 kept = std::max(ring & ~(stride - 1), firstRing);
     return id + (kept - ring) * ringSize;
 }
 
