@@ -122,6 +122,7 @@ const std::vector<ProgramSpec>& programSpecs()
 {
     static const std::string t = "shaders/tessellation/";
     static const std::string disp = "shaders/common/display_vertex.glsl";
+    static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
     static const std::vector<ProgramSpec> specs = {
         {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
          withIncludes(t + "simple_tess_eval.glsl"), withIncludes(t + "simple_fragment.glsl")},
@@ -146,8 +147,10 @@ const std::vector<ProgramSpec>& programSpecs()
         vf("shaders/submarine/render_vert.glsl", "shaders/submarine/render_frag.glsl"),
         vf("shaders/submarine/render_light_vert.glsl", "shaders/submarine/render_light_frag.glsl"),
         cs("shaders/submarine/sdf_move.glsl"),
-        vf("shaders/mesh_curves/mesh_curve_vert.glsl", "shaders/mesh_curves/mesh_curve_frag.glsl"),
-        vf("shaders/mesh_curves/mesh_curve_light_vert.glsl", "shaders/mesh_curves/mesh_curve_light_frag.glsl"),
+        {Kind_VertexFragment, {ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"}, {}, {},
+         {"shaders/mesh_curves/mesh_curve_frag.glsl"}},
+        {Kind_VertexFragment, {ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"}, {}, {},
+         {"shaders/mesh_curves/mesh_curve_light_frag.glsl"}},
         vf(disp, "shaders/submarine/godray_blur_frag.glsl"),
         vf("shaders/curve_render/billboard_lens_vert.glsl", "shaders/curve_render/billboard_lens_frag.glsl"),
     };
@@ -323,6 +326,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
       materialBuffer(0),
       particleAlbedoBuffer(0),
       starPointCount(0),
+      starRadius(0.0f),
       logoMeshes{nullptr, nullptr},
       debugCurves(false),
       pickedPath(-1),
@@ -419,7 +423,7 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
         else if (s.kind == Kind_Compute)
             programs[i] = loadComputeProgram(gl, s.vertex[0], n);
         else
-            programs[i] = loadProgram(gl, s.vertex[0], s.fragment[0], n);
+            programs[i] = loadProgram(gl, s.vertex, s.fragment, n);
 
         if (i == Program_BokehUpdate) {
             // One table, fresh scrambles with every build, for the three programs that filter
@@ -498,6 +502,10 @@ void TessellationTestScene::createRibbons()
     ribbonIbos.assign(n, 0);
     ribbonSamples.assign(n, 0);
     ribbonFrontFaces.assign(n, GL_CCW);
+    ribbonDeviations.assign(n, std::vector<std::vector<F32>>());
+    starRadius = 0.0f;
+    for (const CurvePoint& p : starProfile)
+        starRadius = std::max(starRadius, p.V.length());
     glGenVertexArrays((GLsizei)n, ribbonVaos.data());
     glGenBuffers((GLsizei)n, ribbonVbos.data());
     glGenBuffers((GLsizei)n, ribbonIbos.data());
@@ -512,6 +520,9 @@ void TessellationTestScene::createRibbons()
                 nv = -nv;
         ribbonFrontFaces[k] = outwardWinding(m, starPointCount);
         ribbonSamples[k] = (S32)ribbonCurves[k].size();
+        ribbonDeviations[k].resize(RibbonStrideCount);
+        for (S32 i = 0; i < RibbonStrideCount; ++i)
+            ribbonDeviations[k][i] = ribbonStrideDeviation(m.positions, starPointCount, RibbonStrides[i]);
         std::vector<RibbonVertex> verts(m.positions.size());
         for (size_t v = 0; v < verts.size(); ++v) {
             Vec2f uv = v < m.texCoords.size() ? m.texCoords[v] : Vec2f(0.0f);

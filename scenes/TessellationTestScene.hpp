@@ -42,6 +42,31 @@ struct RingRange {
 };
 RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S32 pathSamples);
 
+// Thinning a tube along its path. Its rings lie a few units apart while the path bends over
+// hundreds, so most strips of a stretch seen from afar lie flat against their neighbours'
+// chord; yet each of their slivers costs the rasteriser a set-up. A stride k keeps every
+// k-th ring of the tube (counted from ring 0, so the kept rings stay put as the stretch
+// moves) and the stretch's two ends: every other vertex takes the record of the kept ring
+// before it, so the strips between two kept rings lose their area (and their cost) and the
+// strip from a kept ring spans up to the next one. The draw and its index range stay.
+const S32 RibbonStrides[] = {2, 4, 8, 16};
+const S32 RibbonStrideCount = 4;
+// The vertex drawn in place of vertex id of a tube of ringSize vertices a ring, with the
+// rings firstRing and endRing of the stretch kept; stride 1 (or less) keeps every vertex.
+// The stride is a power of two, as every entry of RibbonStrides.
+S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing);
+// Per ring of a swept tube (positions ring after ring, ringSize a ring): how far its
+// vertices lie, at most, from where stride k draws them (on the chord between the kept
+// rings around it, the tube's last ring kept too), in the mesh's units.
+std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 ringSize, S32 stride);
+// The largest of the strides whose deviation, seen from camPos, stays within maxPixels for
+// every ring firstRing .. endRing of the stretch; 1 when none does. centres are the path
+// samples (the rings' centres), radius bounds a ring's vertices about its centre,
+// pixelsAtUnit is the screen's pixels per unit of size at unit distance (half the height
+// over tan(fov / 2)); deviations[i] belongs to RibbonStrides[i].
+S32 pickRibbonStride(const std::vector<std::vector<F32>>& deviations, const Curve& centres, F32 radius,
+                     S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit, F32 maxPixels);
+
 // Whether the swept tube's normals (the profile's -N) point into the tube, judged over the
 // whole profile against its centre: a star drawn the other way round turns them in.
 bool profileNormalsPointInward(const Curve& profile);
@@ -271,6 +296,9 @@ public:
     std::vector<GLuint> ribbonIbos;
     std::vector<S32> ribbonSamples;   // path samples each tube was built with
     std::vector<GLenum> ribbonFrontFaces;   // the winding of each tube's outer faces
+    // Per tube, per entry of RibbonStrides, per ring: ribbonStrideDeviation.
+    std::vector<std::vector<std::vector<F32>>> ribbonDeviations;
+    F32 starRadius;                   // the star profile's largest distance from its centre
     MeshBase* logoMeshes[2];
 
     bool debugCurves;

@@ -1,15 +1,22 @@
 // The under-water scene's ribbon tubes, the missile that rides the first of them, and the
 // city: its place, its logo and the lens flares at the ribbon heads.
 #include "scenes/TessellationTestScene.hpp"
+#include "platform/CameraControls.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace FW {
+
+namespace {
+// How far a thinned tube may stray from the full one on screen.
+const F32 RibbonMaxDeviationPixels = 0.25f;
+} // namespace
 
 // ---- Pure maths ----
 
@@ -26,6 +33,64 @@ RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S3
     r.indexCount = 6 * std::max(s - 1, 0) * (r1 - r0);
     r.lastIndex = (F32)s * (F32)r1;
     return r;
+}
+
+S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing)
+{
+    if (ringSize < 1 || stride < 2 || id < 0)
+        return id;
+    const S32 ring = id / ringSize;
+    if (ring <= firstRing || ring >= endRing)
+        return id;
+    // The strides are powers of two: the shader masks, as here, for want of a fast division.
+    const S32 kept = std::max(ring & ~(stride - 1), firstRing);
+    return id + (kept - ring) * ringSize;
+}
+
+std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 ringSize, S32 stride)
+{
+    const S32 rings = ringSize > 0 ? (S32)(positions.size() / (size_t)ringSize) : 0;
+    std::vector<F32> out((size_t)rings, 0.0f);
+    if (stride < 2)
+        return out;
+    for (S32 r = 0; r < rings; ++r) {
+        const S32 a = r - r % stride;
+        const S32 b = std::min(a + stride, rings - 1);
+        if (r == a || b <= a)
+            continue;
+        const F32 t = (F32)(r - a) / (F32)(b - a);
+        F32 worst = 0.0f;
+        for (S32 j = 0; j < ringSize; ++j) {
+            const Vec3f& pa = positions[(size_t)a * ringSize + j];
+            const Vec3f& pb = positions[(size_t)b * ringSize + j];
+            const Vec3f& p = positions[(size_t)r * ringSize + j];
+            worst = std::max(worst, (p - (pa * (1.0f - t) + pb * t)).length());
+        }
+        out[(size_t)r] = worst;
+    }
+    return out;
+}
+
+S32 pickRibbonStride(const std::vector<std::vector<F32>>& deviations, const Curve& centres, F32 radius,
+                     S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit, F32 maxPixels)
+{
+    if (!(pixelsAtUnit > 0.0f) || !(maxPixels > 0.0f))
+        return 1;
+    for (S32 i = std::min(RibbonStrideCount, (S32)deviations.size()) - 1; i >= 0; --i) {
+        const std::vector<F32>& dev = deviations[(size_t)i];
+        const S32 last = std::min(endRing, std::min((S32)dev.size(), (S32)centres.size()) - 1);
+        bool fits = true;
+        for (S32 r = std::max(firstRing, 0); r <= last && fits; ++r) {
+            const F32 distance = (centres[(size_t)r].V - camPos).length() - radius;
+            // Within a ring's reach of the camera nothing is far enough to thin.
+            if (!(distance > 0.0f))
+                return 1;
+            fits = dev[(size_t)r] * pixelsAtUnit <= maxPixels * distance;
+        }
+        if (fits)
+            return RibbonStrides[i];
+    }
+    return 1;
 }
 
 S32 missileSampleIndex(F32 ribbonEnd, S32 samples)
@@ -95,19 +160,32 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
 
 // The visible stretch of every tube, in both views. The tubes are closed round their length:
 // their inner faces never show, and culling them halves the fill of a tube that passes close
-// to the camera. The G-buffer's program also takes the stretch's last index.
+// to the camera. The G-buffer's program also takes the stretch's last index. Both views thin
+// the tubes by the camera's stride, so the light's view holds the very surface that the
+// G-buffer shows and the shadow test compares like with like.
 void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex)
 {
+    const F32 fov = camera ? camera->m_fov : 70.0f;
+    const F32 pixelsAtUnit = 0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f);
+    const Vec3f camPos = camera ? camera->m_position : Vec3f(0.0f);
+    uni::set1i(p, "ringSize", starPointCount);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
+        const S32 stride = pickRibbonStride(ribbonDeviations[k], ribbonCurves[k], starRadius, r.firstRing, r.endRing,
+                                            camPos, pixelsAtUnit, RibbonMaxDeviationPixels);
         glBindVertexArray(ribbonVaos[k]);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ribbonVbos[k]);
         glFrontFace(ribbonFrontFaces[k]);
+        uni::set1i(p, "ringStride", stride);
+        uni::set1i(p, "firstRing", r.firstRing);
+        uni::set1i(p, "endRing", r.endRing);
         if (sendLastIndex)
             uni::set1f(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     glBindVertexArray(0);
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);

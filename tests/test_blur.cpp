@@ -291,6 +291,27 @@ TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFe
             EXPECT_LE(fetches, 5 * passes) << passes << " passes";
         }
     }
+    // Every course of several passes reads a comb of texels in its later passes; together
+    // they pass nothing at half and a quarter of the texel rate, where a comb would show.
+    for (S32 passes = 2; passes <= 9; ++passes)
+        for (double omega : {3.14159265358979, 1.5707963267949}) {
+            double response = 1.0;
+            int fetches = 0;
+            for (S32 p = 0; p < passes; ++p) {
+                BlurPassKernel k = blurPassKernel(p, passes, 1.0f);
+                double h = k.weights[0];
+                for (int i = 1; i <= k.reach; ++i)
+                    h += 2.0 * k.weights[i] * std::cos(omega * i * k.spacing);
+                response *= h;
+                fetches += 2 * k.reach + 1;
+            }
+            EXPECT_NEAR(response, 0.0, 1e-6) << passes << " passes at " << omega;
+            // Up to eight passes (the scenes use two, three, five and six), five taps in the
+            // first pass, three in the later ones, and five in the last of fewer than five.
+            if (passes <= 8) {
+                EXPECT_EQ(fetches, 5 + 3 * (passes - 1) + (passes < 5 ? 2 : 0)) << passes << " passes";
+            }
+        }
     // One pass, and every pass at other spreads, is the seven-tap kernel.
     for (F32 spread : {1.0f, 2.0f}) {
         BlurPassKernel k = blurPassKernel(0, spread == 1.0f ? 1 : 4, spread);

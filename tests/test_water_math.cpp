@@ -1,9 +1,11 @@
 // The under-water scene's maths without GL: the bokeh field, the ring ranges the tracks
-// select (clamped to the tube), the missile's transform and nose-first order, the
+// select (clamped to the tube) and their thinning along the path, the missile's transform and nose-first order, the
 // submarine's model matrix by camera path, camera placement at and beyond the ends of its
 // paths, picking, and which passes a frame runs.
 #include "platform/Random.hpp"
 #include "scenes/TessellationTestScene.hpp"
+#include "toolkit/geometry/MeshData.hpp"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -76,6 +78,144 @@ TEST(WaterRibbons, RingRangesAreClampedToTheTube)
         EXPECT_EQ(r.lastIndex, 168.0f * c.endRing);
         EXPECT_LE(r.firstIndex + r.indexCount, 1002 * 480) << "inside the index buffer";
     }
+}
+
+// A tube of `rings` rings of s points round a circle of radius 2, its centres on an arc of
+// the given radius (a straight line for radius 0), two units apart.
+std::vector<Vec3f> testTube(S32 rings, S32 s, F32 bend)
+{
+    std::vector<Vec3f> p;
+    for (S32 r = 0; r < rings; ++r)
+        for (S32 j = 0; j < s; ++j) {
+            const F32 a = 6.2831853f * (F32)j / (F32)(s - 1);
+            const Vec3f offset(2.0f * std::cos(a), 2.0f * std::sin(a), 0.0f);
+            if (bend == 0.0f) {
+                p.push_back(offset + Vec3f(0.0f, 0.0f, 2.0f * (F32)r));
+                continue;
+            }
+            const F32 t = 2.0f * (F32)r / bend;
+            p.push_back(Vec3f(bend * (1.0f - std::cos(t)) + offset.x, offset.y, bend * std::sin(t)));
+        }
+    return p;
+}
+
+TEST(WaterRibbons, ThinnedStretchDrawsTheKeptRingsEdgeToEdgeFromItsFirstRingToItsHead)
+{
+    // Every triangle of the stretch as the tube's index buffer holds it: a strip of ring r
+    // joins rings r and r + 1. With the stride, a strip keeps its area only where it ends
+    // on a kept ring (a multiple of the stride, or the head), and then it starts on the kept
+    // ring before: the drawn strips chain from the first ring to the head without a gap.
+    const S32 s = 7, rings = 60;
+    const std::vector<Vec3i> tris = makeGridTriangles(s, rings, false);
+    struct Case {
+        S32 stride, firstRing, endRing;
+    };
+    const Case cases[] = {{1, 3, 40}, {4, 0, 40}, {4, 3, 41}, {8, 13, 59}, {16, 5, 12}, {16, 16, 32}, {2, 9, 10}};
+    for (const Case& c : cases) {
+        const RingRange range = ribbonRingRange((F32)c.firstRing, (F32)c.endRing, s, rings);
+        ASSERT_EQ(range.endRing, c.endRing);
+        std::vector<S32> spans;   // start ring of each drawn strip, then its end ring
+        for (S32 t = range.firstIndex / 3; t < (range.firstIndex + range.indexCount) / 3; ++t) {
+            const Vec3i& tri = tris[(size_t)t];
+            S32 m[3];
+            S32 lo = rings, hi = -1;
+            for (int v = 0; v < 3; ++v) {
+                m[v] = ribbonRingVertex(tri[v], s, c.stride, c.firstRing, c.endRing);
+                EXPECT_EQ(m[v] % s, tri[v] % s) << "a vertex keeps its place round the ring";
+                lo = std::min(lo, m[v] / s);
+                hi = std::max(hi, m[v] / s);
+            }
+            EXPECT_GE(lo, c.firstRing);
+            EXPECT_LE(hi, c.endRing);
+            const bool flat = m[0] == m[1] || m[1] == m[2] || m[0] == m[2];
+            const S32 strip = t / (2 * (s - 1));
+            const bool endsOnKept = (strip + 1) % c.stride == 0 || strip + 1 == c.endRing;
+            EXPECT_EQ(!flat, endsOnKept) << "stride " << c.stride << " strip " << strip;
+            if (!flat && t % (2 * (s - 1)) == 0) {
+                spans.push_back(lo);
+                spans.push_back(hi);
+            }
+        }
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(spans.front(), c.firstRing) << "the first ring stays where it was";
+        EXPECT_EQ(spans.back(), c.endRing) << "so does the head";
+        for (size_t i = 2; i < spans.size(); i += 2)
+            EXPECT_EQ(spans[i], spans[i - 1]) << "edge to edge, stride " << c.stride;
+        for (size_t i = 1; i + 1 < spans.size(); i += 2)
+            EXPECT_EQ(spans[i] % c.stride, 0) << "interior kept rings do not move with the stretch";
+        // The head's ring is drawn as it is, so the glow measured from it is unchanged.
+        EXPECT_EQ(ribbonRingVertex((S32)range.lastIndex + 3, s, c.stride, c.firstRing, c.endRing),
+                  (S32)range.lastIndex + 3);
+    }
+}
+
+TEST(WaterRibbons, StrideDeviationMeasuresHowFarTheChordsCutTheBend)
+{
+    const S32 s = 9, rings = 50;
+    for (S32 stride : {2, 8, 16})
+        for (F32 d : ribbonStrideDeviation(testTube(rings, s, 0.0f), s, stride))
+            EXPECT_NEAR(d, 0.0f, 1e-4f) << "a straight tube thins without error";
+
+    // On an arc of radius R (every vertex rides a copy of the centre's arc) the ring halfway
+    // along a chord over angle a lies R (1 - cos(a / 2)) inside it.
+    const F32 R = 100.0f;
+    const std::vector<Vec3f> arc = testTube(rings, s, R);
+    F32 previousWorst = 0.0f;
+    for (S32 stride : {2, 4, 8, 16}) {
+        const std::vector<F32> dev = ribbonStrideDeviation(arc, s, stride);
+        ASSERT_EQ(dev.size(), (size_t)rings);
+        F32 worst = 0.0f;
+        for (S32 r = 0; r < rings; ++r) {
+            if (r % stride == 0 || r == rings - 1)
+                EXPECT_EQ(dev[(size_t)r], 0.0f) << "kept ring " << r;
+            worst = std::max(worst, dev[(size_t)r]);
+        }
+        const F32 angle = 2.0f * (F32)stride / R;
+        const F32 sagitta = R * (1.0f - std::cos(0.5f * angle));
+        EXPECT_NEAR(dev[(size_t)stride / 2], sagitta, 0.01f * sagitta)
+            << "stride " << stride;
+        EXPECT_GT(worst, previousWorst);
+        previousWorst = worst;
+    }
+    EXPECT_TRUE(ribbonStrideDeviation(arc, s, 1) == std::vector<F32>(rings, 0.0f));
+    EXPECT_TRUE(ribbonStrideDeviation(arc, 0, 4).empty());
+}
+
+TEST(WaterRibbons, StrideIsTheLargestThatStaysWithinThePixelBudget)
+{
+    // A bent tube seen from further and further away: at 360 lines and a 60 degree fov.
+    const S32 s = 9, rings = 200;
+    const std::vector<Vec3f> arc = testTube(rings, s, 300.0f);
+    std::vector<std::vector<F32>> dev;
+    for (S32 i = 0; i < RibbonStrideCount; ++i)
+        dev.push_back(ribbonStrideDeviation(arc, s, RibbonStrides[i]));
+    Curve centres((size_t)rings);
+    for (S32 r = 0; r < rings; ++r) {
+        const F32 t = 2.0f * (F32)r / 300.0f;
+        centres[(size_t)r].V = Vec3f(300.0f * (1.0f - std::cos(t)), 0.0f, 300.0f * std::sin(t));
+    }
+    const F32 pixelsAtUnit = 180.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f);
+    S32 previous = 1;
+    for (F32 away : {5.0f, 50.0f, 500.0f, 5000.0f, 50000.0f, 5e6f}) {
+        const Vec3f cam(-away, 0.0f, 0.0f);
+        const S32 k = pickRibbonStride(dev, centres, 2.0f, 0, rings - 1, cam, pixelsAtUnit, 0.25f);
+        EXPECT_GE(k, previous) << "further is never thinned less";
+        previous = k;
+        // The chosen stride keeps every ring of the stretch within the budget.
+        if (k > 1) {
+            const std::vector<F32>& d = dev[(size_t)(std::log2((F32)k) - 1.0f)];
+            for (S32 r = 0; r < rings; ++r)
+                EXPECT_LE(d[(size_t)r] * pixelsAtUnit / ((centres[(size_t)r].V - cam).length() - 2.0f), 0.25f);
+        }
+    }
+    EXPECT_EQ(previous, 16) << "far away the largest stride";
+    EXPECT_EQ(pickRibbonStride(dev, centres, 2.0f, 0, rings - 1, Vec3f(-5.0f, 0.0f, 0.0f), pixelsAtUnit, 0.25f), 1);
+    EXPECT_EQ(pickRibbonStride(dev, centres, 2.0f, 0, rings - 1, centres[50].V, 1e-3f, 0.25f), 1)
+        << "a camera inside the tube sees every ring";
+    // Only the visible stretch counts, and a stretch past the tube's rings is clamped.
+    EXPECT_GT(pickRibbonStride(dev, centres, 2.0f, 150, 5000, centres[20].V, pixelsAtUnit, 0.25f), 1);
+    EXPECT_EQ(pickRibbonStride({}, centres, 2.0f, 0, rings - 1, Vec3f(-5e6f, 0.0f, 0.0f), pixelsAtUnit, 0.25f), 1);
+    EXPECT_EQ(pickRibbonStride(dev, centres, 2.0f, 0, rings - 1, Vec3f(-5e6f, 0.0f, 0.0f), NaN, 0.25f), 1);
 }
 
 TEST(WaterMissile, SampleIndexAndVertexCountStayInsideTheData)

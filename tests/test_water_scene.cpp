@@ -352,6 +352,55 @@ TEST_F(WaterScene, FramesDrawWithoutErrorAndLeaveTheGLStateAsTheyFoundIt)
     EXPECT_EQ(uniformInt("mCityProgramName", "depthMap"), 3);
 }
 
+// The tubes drawn through the light view's program into a close-up of the second tube's
+// head, once by a camera inside the first tube (every ring) and once by the close-up's own
+// camera, which thins them (the widest stride, from this far): the thinned tubes cover the
+// same texels at the same distances but for the odd texel along an edge, so the vertex
+// shader reads the kept rings' records. (Which rings it keeps, the stretch's ends among
+// them, the maths test holds exactly.)
+TEST_F(WaterScene, ThinnedTubesCoverWhatTheFullTubesCover)
+{
+    makeScene();
+    g_track_ribbon_start = 40.0f;
+    g_track_ribbon_end = 517.0f;   // neither end on a multiple of a stride
+    const Curve& tube = scene->ribbonCurves[1];
+    ASSERT_GT(tube.size(), 600u);
+    const Vec3f head = tube[517].V;
+    CameraControls viewer = camera;
+    viewer.m_position = head + Vec3f(-600.0f, 900.0f, -1500.0f);
+    viewer.m_forward = (head - viewer.m_position).normalized();
+    const Mat4f close = viewer.getCameraToClip() * viewer.getWorldToCamera();
+    const F32 pixelsAtUnit = 0.5f * (F32)H / std::tan(0.5f * viewer.m_fov * 3.14159265f / 180.0f);
+    const S32 stride = pickRibbonStride(scene->ribbonDeviations[1], tube, scene->starRadius, 40, 517,
+                                        viewer.m_position, pixelsAtUnit, 0.25f);
+    ASSERT_GT(stride, 1) << "the close-up thins the tube it looks at";
+    auto draw = [&](const Vec3f& cameraAt) {
+        camera.m_position = cameraAt;
+        scene->lightTarget->bind();
+        glViewport(0, 0, W, H);
+        glEnable(GL_DEPTH_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene->renderRibbonsLight(gl, close);
+        scene->lightTarget->unbind();
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+        return read(scene->lightTarget->getTexture(0));
+    };
+    const std::vector<F32> full = draw(scene->ribbonCurves[0][300].V);
+    const std::vector<F32> thin = draw(viewer.m_position);
+    S32 covered = 0, differ = 0;
+    for (size_t i = 0; i < full.size(); i += 4) {
+        const bool a = full[i] > 0.0f, b = thin[i] > 0.0f;
+        covered += a ? 1 : 0;
+        if (a != b || (a && std::fabs(full[i] - thin[i]) > 2.0f))
+            ++differ;
+    }
+    EXPECT_GT(covered, W * H / 100) << "the close-up shows the tube";
+    // A quarter pixel either way flips about one texel in a hundred along the edges.
+    EXPECT_LE(differ, covered / 50) << "of " << covered << " texels, stride " << stride;
+    EXPECT_NE(full, thin) << "the thinned tubes are drawn as such";
+}
+
 TEST_F(WaterScene, SubmarineShaftsRunOnlyWithDecayAndTheSubmarineOnScreen)
 {
     makeScene();

@@ -1,12 +1,11 @@
-// Ribbon tubes in the light's view (world coordinates already).
-layout(location = 0) in vec4 posAttrib;
-
+// Ribbon tubes in the light's view (world coordinates already). Comes after
+// ribbon_vertex.glsl, which reads the vertex.
 uniform mat4 toScreen;
 
 out vec3 worldPos;
 
 void main()
 {
-    worldPos = posAttrib.xyz;
-    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    worldPos = ribbonVertexAt(ribbonVertexIndex()).posU.xyz;
+    gl_Position = toScreen * vec4(worldPos, 1.0);
 }

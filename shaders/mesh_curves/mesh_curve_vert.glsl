@@ -1,8 +1,7 @@
 // The star-section ribbon tubes (ribbonVertex: position and u, normal and v). The head of
 // each tube is where the drawn range ends: lastIndex is the first vertex after it, so the
-// distance in vertices from there says how far back from the head a vertex is.
-layout(location = 0) in vec4 posAttrib;
-layout(location = 1) in vec4 normalAttrib;
+// distance in vertices from there says how far back from the head a vertex is. Comes after
+// ribbon_vertex.glsl, which reads the vertex.
 
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
@@ -19,10 +18,12 @@ const float GLOW_VERTICES = 6300.0;
 
 void main()
 {
-    worldPos = (posToWorld * vec4(posAttrib.xyz, 1.0)).xyz;
-    worldNormal = (normalToWorld * vec4(normalAttrib.xyz, 0.0)).xyz;
-    profileV = normalAttrib.w;
-    float back = max(lastIndex - float(gl_VertexID), 0.0);
+    int id = ribbonVertexIndex();
+    RibbonVertex v = ribbonVertexAt(id);
+    worldPos = (posToWorld * vec4(v.posU.xyz, 1.0)).xyz;
+    worldNormal = (normalToWorld * vec4(v.normalV.xyz, 0.0)).xyz;
+    profileV = v.normalV.w;
+    float back = max(lastIndex - float(id), 0.0);
     headGlow = exp(-back / GLOW_VERTICES);
-    gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
+    gl_Position = toScreen * vec4(v.posU.xyz, 1.0);
 }

@@ -59,6 +59,13 @@ BlurPassKernel everySecondTexelKernel(F32 variance)
     return makeKernel(2, 2.0f, w);
 }
 
+BlurPassKernel everyFourthTexelKernel(F32 variance)
+{
+    const F32 side = std::min(std::max(variance / 32.0f, 0.0f), 0.25f);
+    const F32 w[4] = {1.0f - 2.0f * side, side, 0.0f, 0.0f};
+    return makeKernel(1, 4.0f, w);
+}
+
 std::string blurProgramName(const std::string& base, S32 reach)
 {
     return reach >= 3 ? base : base + "_reach" + std::to_string(reach);
@@ -76,6 +83,13 @@ BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
     const S32 wide = std::min(later, (S32)std::ceil(extra * 0.5f - 1e-4f));
     if (pass <= 0)
         return binomialBlurKernel();
+    // Where it fits: every later pass but the last three binomial taps, and the rest of the
+    // variance in the last, from five passes on four texels apart.
+    const F32 rest = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)(later - 1);
+    if (later >= 4 && rest > 0.0f && rest <= 8.0f)
+        return pass < later ? everySecondTexelKernel(2.0f) : everyFourthTexelKernel(rest);
+    if (rest >= 2.0f && rest <= 6.0f)
+        return everySecondTexelKernel(pass < later ? 2.0f : rest);
     if (pass <= later - wide)
         return everySecondTexelKernel(2.0f);
     return everySecondTexelKernel(2.0f + extra / (F32)wide);

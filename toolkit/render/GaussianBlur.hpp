@@ -58,8 +58,10 @@ F32 blurPassSpacing(S32 pass, S32 passes, F32 spread);
 // fetches get there. Several passes at a spread of 1 take the cheap course: the first pass
 // five binomial taps, the later ones three or five taps on every second texel, whose comb
 // the first fills exactly, and which make up the variance to the last bit. That is about
-// 60 % of the fetches of seven taps a pass, and nearer a Gaussian. Other spreads keep seven
-// taps a pass at blurPassSpacing.
+// 60 % of the fetches of seven taps a pass, and nearer a Gaussian. Only the last pass takes
+// more than three, and from five passes on it takes three four texels apart, whose comb
+// the three-tap passes fill (within 3 % of the kernel that shared the rest out over two or
+// three five-tap passes, by weight). Other spreads keep seven taps a pass at blurPassSpacing.
 BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread);
 
 // The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach1" or
@@ -73,6 +75,10 @@ std::string blurProgramName(const std::string& base, S32 reach);
 BlurPassKernel sevenTapBlurKernel(F32 spacing);
 BlurPassKernel binomialBlurKernel();
 BlurPassKernel everySecondTexelKernel(F32 variance);
+// Three taps four texels apart of a variance up to 8 texels squared (1/4 out each side at
+// 8). Only a blur that has three binomial passes on every second texel fills their comb:
+// those vanish at a quarter of the texel rate, where these pass all.
+BlurPassKernel everyFourthTexelKernel(F32 variance);
 
 // Variance in texels squared of a pass's kernel along its direction.
 F32 blurKernelVariance(const BlurPassKernel& k);

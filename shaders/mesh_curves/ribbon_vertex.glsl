@@ -1,0 +1,41 @@
+// The tube's vertex records, read by index so that a vertex can take the record of the kept
+// ring before it: with ringStride k only every k-th ring of the tube and the stretch's two
+// ends (firstRing, endRing) are drawn, and the strips between lose their area. Both views
+// include this file, so the light sees the vertices the camera sees. A vertex that stands
+// for itself keeps its attributes: on this rasteriser they arrive cheaper than a read of
+// the buffer, which only the dropped rings' vertices need.
+layout(location = 0) in vec4 posAttrib;
+layout(location = 1) in vec4 normalAttrib;
+
+struct RibbonVertex {
+    vec4 posU;      // position, u (along the path)
+    vec4 normalV;   // normal, v (round the section)
+};
+layout(std430, binding = 0) readonly buffer RibbonVertices { RibbonVertex ribbonVertices[]; };
+
+uniform int ringSize;
+uniform int ringStride;
+uniform int firstRing;
+uniform int endRing;
+
+// Without a division of integers, which this compiler does lane by lane: the ring from a
+// float quotient (exact for the few hundred thousand vertices of a tube), and the kept ring
+// by a mask, the strides being powers of two.
+int ribbonVertexIndex()
+{
+    int id = gl_VertexID;
+    if (ringStride < 2 || ringSize < 1)
+        return id;
+    int ring = int((float(id) + 0.5) / float(ringSize));
+    if (ring <= firstRing || ring >= endRing)
+        return id;
+    int kept = max(ring & ~(ringStride - 1), firstRing);
+    return id + (kept - ring) * ringSize;
+}
+
+RibbonVertex ribbonVertexAt(int id)
+{
+    if (id == gl_VertexID)
+        return RibbonVertex(posAttrib, normalAttrib);
+    return ribbonVertices[id];
+}
