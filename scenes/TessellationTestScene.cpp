@@ -122,6 +122,7 @@ const std::vector<ProgramSpec>& programSpecs()
 {
     static const std::string t = "shaders/tessellation/";
     static const std::string disp = "shaders/common/display_vertex.glsl";
+    static const std::string thinning = "shaders/common/grid_thinning.glsl";
     static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
     static const std::vector<ProgramSpec> specs = {
         {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
@@ -147,9 +148,9 @@ const std::vector<ProgramSpec>& programSpecs()
         vf("shaders/submarine/render_vert.glsl", "shaders/submarine/render_frag.glsl"),
         vf("shaders/submarine/render_light_vert.glsl", "shaders/submarine/render_light_frag.glsl"),
         cs("shaders/submarine/sdf_move.glsl"),
-        {Kind_VertexFragment, {ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"}, {}, {},
+        {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"}, {}, {},
          {"shaders/mesh_curves/mesh_curve_frag.glsl"}},
-        {Kind_VertexFragment, {ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"}, {}, {},
+        {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"}, {}, {},
          {"shaders/mesh_curves/mesh_curve_light_frag.glsl"}},
         vf(disp, "shaders/submarine/godray_blur_frag.glsl"),
         vf("shaders/curve_render/billboard_lens_vert.glsl", "shaders/curve_render/billboard_lens_frag.glsl"),

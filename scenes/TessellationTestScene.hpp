@@ -52,8 +52,8 @@ RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S3
 const S32 RibbonStrides[] = {2, 4, 8, 16};
 const S32 RibbonStrideCount = 4;
 // The vertex drawn in place of vertex id of a tube of ringSize vertices a ring, with the
-// rings firstRing and endRing of the stretch kept; stride 1 (or less) keeps every vertex.
-// The stride is a power of two, as every entry of RibbonStrides.
+// rings firstRing and endRing of the stretch kept (thinnedGridSample on its ring); stride 1
+// (or less) keeps every vertex.
 S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing);
 // Per ring of a swept tube (positions ring after ring, ringSize a ring): how far its
 // vertices lie, at most, from where stride k draws them (on the chord between the kept

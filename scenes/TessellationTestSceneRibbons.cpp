@@ -4,6 +4,7 @@
 #include "platform/CameraControls.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/geometry/MeshData.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/ScreenScale.hpp"
@@ -40,11 +41,7 @@ S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRin
     if (ringSize < 1 || stride < 2 || id < 0)
         return id;
     const S32 ring = id / ringSize;
-    if (ring <= firstRing || ring >= endRing)
-        return id;
-    // The strides are powers of two: the shader masks, as here, for want of a fast division.
-    const S32 kept = std::max(ring & ~(stride - 1), firstRing);
-    return id + (kept - ring) * ringSize;
+    return id + (thinnedGridSample(ring, stride, firstRing, endRing) - ring) * ringSize;
 }
 
 std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 ringSize, S32 stride)

@@ -18,19 +18,14 @@ uniform int ringStride;
 uniform int firstRing;
 uniform int endRing;
 
-// Without a division of integers, which this compiler does lane by lane: the ring from a
-// float quotient (exact for the few hundred thousand vertices of a tube), and the kept ring
-// by a mask, the strides being powers of two.
+// The rule of common/grid_thinning.glsl (which comes first) on the rings of the stretch.
 int ribbonVertexIndex()
 {
     int id = gl_VertexID;
     if (ringStride < 2 || ringSize < 1)
         return id;
-    int ring = int((float(id) + 0.5) / float(ringSize));
-    if (ring <= firstRing || ring >= endRing)
-        return id;
-    int kept = max(ring & ~(ringStride - 1), firstRing);
-    return id + (kept - ring) * ringSize;
+    int ring = gridQuotient(id, ringSize);
+    return id + (thinnedGridSample(ring, ringStride, firstRing, endRing) - ring) * ringSize;
 }
 
 RibbonVertex ribbonVertexAt(int id)
