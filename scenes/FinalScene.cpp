@@ -26,9 +26,9 @@ const Vec3f LightDirection(0.0f, -1.0f, 0.0f);
 const S32 GodrayBlurPasses = 6;
 const Vec3f KnotCentre(0.0f, 3500.0f, 0.0f);
 const F32 KnotScale = 200.0f;
-// Drawn samples at most this far apart on screen, and at most this many in one: round the
-// section the chords then lie within a tenth of a pixel of the tube's outline, and along
-// the knot within a few hundredths.
+// Drawn samples at most this far apart on screen, and at most this many in one: on a
+// 360-line screen that is every 16th sample round the section and every second ring, whose
+// chords lie within about a tenth of a pixel of the tube's surface.
 const F32 TubeMaxPixels = 4.0f;
 const Vec2i TubeMaxStride(16, 4);
 
