@@ -60,7 +60,6 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
     glViewport(0, 0, s.width, s.height);
     glClearColor(0.0005f, 0.0005f, 0.003f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glColorMaski(1, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);   // as the scene: its second layer stays cleared
     glDisable(GL_DEPTH_TEST);
     floorQuad(2);
     glEnable(GL_DEPTH_TEST);
@@ -87,7 +86,6 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
     if (range.indexCount > 0)
         floorSweptTriangles(s.ribbonVao, range.firstIndex, range.indexCount, vp, 2);
     glDisable(GL_BLEND);
-    glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     passMark("ribbon");
 
     if (g_track_godray_weight > 0.0f) {

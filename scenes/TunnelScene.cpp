@@ -477,10 +477,6 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glViewport(0, 0, width, height);
     glClearColor(BackgroundColor.x, BackgroundColor.y, BackgroundColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // Nothing reads the target's second layer after its clear: the background, the city's
-    // blended points and the ribbon leave it untouched, which spares a blended float write
-    // for every fragment of every point.
-    glColorMaski(1, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     useProgram(backgroundProgram);
     sendUniformMatrix(backgroundProgram, "invClip", viewProjection.inverted());
@@ -491,7 +487,6 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     renderParticles(gl, viewProjection, lightPosition, lightDirection, CityLightColor, FogColor);
     passMark("particles");
     renderRibbon(viewProjection);
-    glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     passMark("ribbon");
 
     godraysDrawn = g_track_godray_weight > 0.0f && renderGodrays(gl, viewProjection);
