@@ -4,22 +4,19 @@
 uniform sampler2D bokehTexture;
 uniform sampler2D bokehTextureStrip;
 
-in vec4 spriteColor;   // rgb, ring share
+in vec4 spriteColor;
+in float ringMix;
 
 layout(location = 0) out vec4 color;
 layout(location = 1) out vec4 extra;
 
 void main()
 {
-    float ringMix = spriteColor.a;
     float shape = texture(bokehTexture, gl_PointCoord).r;
     if (ringMix > 0.0) {
         float ring = texture(bokehTextureStrip, vec2((1.0 + clamp(gl_PointCoord.x, 0.02, 0.98)) * 0.25, gl_PointCoord.y)).r;
         shape = mix(shape, ring, ringMix);
     }
-    // Sprites smaller than a pixel keep their light by being more opaque, large rings
-    // spread theirs thinly.
-    float alpha = clamp(0.9 * (1.0 - 0.7 * ringMix), 0.0, 1.0);
-    color = vec4(spriteColor.rgb, alpha * shape);
+    color = vec4(spriteColor.rgb, spriteColor.a * shape);
     extra = vec4(0.0);
 }

@@ -19,7 +19,8 @@ uniform float particleSize;   // sprite diameter in pixels at REFERENCE_DISTANCE
 uniform float screenScale;    // the screen's height over 360 lines (at least 1)
 uniform float particleDim;    // brightness of the whole city
 
-out vec4 spriteColor;          // rgb; in .a how far it is an out-of-focus ring (0 a dot, 1 a ring)
+out vec4 spriteColor;
+out float ringMix;            // 0 a sharp dot, 1 an out-of-focus ring
 
 const float REFERENCE_DISTANCE = 2000.0;
 const float FOG_DENSITY = 1.0 / 70000.0;
@@ -55,13 +56,14 @@ void main()
 
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
-    float ringMix = 1.0 - smoothstep(NEAR_FOCUS * 0.4, NEAR_FOCUS, w);
+    ringMix = 1.0 - smoothstep(NEAR_FOCUS * 0.4, NEAR_FOCUS, w);
     // Sized on a 360-line screen, then scaled to this one's: every sprite covers the same
     // share of the picture at any size, the smallest and the capped near rings too.
     float up = max(screenScale, 1.0);
     float size = particleSize * (REFERENCE_DISTANCE / w) * (1.0 + ringMix);
     gl_PointSize = clamp(size, 1.0, 24.0) * up;
-    // The opacity follows from ringMix, so the fragment stage works it out: one value
-    // less for the set-up of every point.
-    spriteColor = vec4(c, ringMix);
+    // Sprites smaller than a pixel keep their light by being more opaque, large rings
+    // spread theirs thinly.
+    float alpha = clamp(0.9 * (1.0 - 0.7 * ringMix), 0.0, 1.0);
+    spriteColor = vec4(c, alpha);
 }
