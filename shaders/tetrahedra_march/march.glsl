@@ -26,13 +26,19 @@
 // uniforms alone; it runs once per invocation before the first evaluation, where a guard
 // inside the field would run it at every evaluation.
 //
-// Work groups of 8 x 8 x 8 cubes. In the count pass a group evaluates the field once at each
-// of the 11 x 11 x 11 corners of its block and the layer around it, into shared memory; the
-// layer gives the central differences on the block's faces. A cube's vertex count follows
-// from which of its corners lie inside. Cubes outside numCubes emit nothing, so a dispatch of
-// more groups than the grid needs is fine.
+// Work groups of 8 x 8 x 8 cubes, run by 8 x 8 invocations, each of which takes one column of
+// eight cubes along z. Fewer invocations mean fewer batches, and every batch pays one turn of
+// each loop even when it has nothing to do: the emit pass's field loop, the count pass's
+// triangle loop, and the triangle loop of the many blocks far from the surface. A batch's
+// triangle loop runs as many turns as its busiest column has triangles, all eight cubes' in
+// one loop.
+// In the count pass a group evaluates the field once at each of the 11 x 11 x 11 corners of
+// its block and the layer around it, into shared memory; the layer gives the central
+// differences on the block's faces. A cube's vertex count follows from which of its corners
+// lie inside. Cubes outside numCubes emit nothing, so a dispatch of more groups than the grid
+// needs is fine.
 
-layout(local_size_x = 8, local_size_y = 8, local_size_z = 8) in;
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 struct TetrahedraVertex {
     vec4 position;   // xyz, 1
@@ -116,7 +122,7 @@ void main()
 #ifdef MARCH_PREPARE
     MARCH_PREPARE;
 #endif
-    for (int c = lid; c < fieldEnd; c += 512) {
+    for (int c = lid; c < fieldEnd; c += 64) {
         ivec3 k = ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
         marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
     }
@@ -124,7 +130,7 @@ void main()
     // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
     // (which must not write them: it reads them from other groups meanwhile).
     int cornerEnd = counting ? 729 : 0;
-    for (int c = lid; c < cornerEnd; c += 512) {
+    for (int c = lid; c < cornerEnd; c += 64) {
         ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
         ivec3 g = groupOrigin + k;
         int s = (k.x + 1) + 11 * ((k.y + 1) + 11 * (k.z + 1));
@@ -135,57 +141,70 @@ void main()
             marchCorners[i] = vec4(marchField[s], grad);
     }
 
-    ivec3 cell = ivec3(gl_GlobalInvocationID);
-    int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
-    if (any(greaterThanEqual(cell, numCubes)) || cube >= marchCounts.length())
-        return;
-
-    ivec3 local = ivec3(gl_LocalInvocationID);
+    // This invocation's column: cubes (x, y, z0 + s) for s = 0 .. 7.
+    ivec2 column = ivec2(lid & 7, lid >> 3);
     int tetras = clamp(maxTetrahedras, 0, 6);
-    // The corners' signs: from the field in the count pass, kept for the emit pass (one
-    // read there instead of eight).
-    int inMask = 0;
-    for (int i = 0; i < 8; ++i) {
-        ivec3 k = local + marchCornerOffset(i) + 1;
-        if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
-            inMask |= 1 << i;
-    }
-    bool kept = cube < marchMaskCount;
-    if (counting) {
-        // A cube past the masks' room emits nothing in either pass.
-        if (kept)
-            marchMasks[cube] = inMask;
-        else
-            inMask = 0;
-    } else {
-        inMask = kept ? marchMasks[cube] : 0;
-    }
-    int tc[6];
+    int masks[8];
+    int counts[8];
     int triangles = 0;
-    for (int t = 0; t < 6; ++t) {
-        tc[t] = (t < tetras) ? marchTetraTriangles(inMask, marchTetra[t]) : 0;
-        triangles += tc[t];
-    }
-    if (counting) {
-        marchCounts[cube] = 3 * triangles;
-        return;
+    for (int s = 0; s < 8; ++s) {
+        ivec3 local = ivec3(column, s);
+        ivec3 cell = groupOrigin + local;
+        int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
+        bool inGrid = all(lessThan(cell, numCubes)) && cube < marchCounts.length();
+        // The corners' signs: from the field in the count pass, kept for the emit pass (one
+        // read there instead of eight). A cube past the masks' room emits nothing in either pass.
+        bool kept = inGrid && cube < marchMaskCount;
+        int inMask = 0;
+        if (counting) {
+            for (int i = 0; i < 8; ++i) {
+                ivec3 k = local + marchCornerOffset(i) + 1;
+                if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
+                    inMask |= 1 << i;
+            }
+            if (kept)
+                marchMasks[cube] = inMask;
+            else
+                inMask = 0;
+        } else {
+            inMask = kept ? marchMasks[cube] : 0;
+        }
+        int n = 0;
+        for (int t = 0; t < tetras; ++t)
+            n += marchTetraTriangles(inMask, marchTetra[t]);
+        if (counting && inGrid)
+            marchCounts[cube] = 3 * n;
+        masks[s] = inMask;
+        counts[s] = n;
+        triangles += n;
     }
 
-    int base = marchCounts[cube];
-    vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
     int emit = counting ? 0 : triangles;
+    int slot = 0;   // the column's cube of triangle k, and that cube's first triangle
+    int slotFirst = 0;
     for (int k = 0; k < emit; ++k) {
-        // Triangle k: which tetrahedron, and which of its (up to) two triangles.
+        while (slot < 7 && k >= slotFirst + counts[slot]) {
+            slotFirst += counts[slot];
+            ++slot;
+        }
+        ivec3 cell = groupOrigin + ivec3(column, slot);
+        int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
+        int inMask = masks[slot];
+        int kk = k - slotFirst;
+        // Triangle kk of the cube: which tetrahedron, and which of its (up to) two triangles.
         int tt = 0;
         int sub = 0;
         int acc = 0;
         for (int t = 0; t < 6; ++t) {
-            if (k >= acc && k < acc + tc[t]) {
+            int tc = (t < tetras) ? marchTetraTriangles(inMask, marchTetra[t]) : 0;
+            if (kk >= acc && kk < acc + tc) {
                 tt = t;
-                sub = k - acc;
+                sub = kk - acc;
             }
-            acc += tc[t];
+            acc += tc;
         }
+        vec3 origin = cubeInfo.xyz + vec3(cell) * edge;
+        int base = marchCounts[cube] + 3 * kk;
         ivec4 q = marchTetra[tt];
         ivec4 ids = q;
         vec4 c0 = marchCorner(cell + marchCornerOffset(q.x));
@@ -253,7 +272,7 @@ void main()
         bool flip = dot(face, outward) < 0.0;
         float fl = dot(face, face);
         vec3 fn = (fl > 0.0) ? face * inversesqrt(fl) * (flip ? -1.0 : 1.0) : safeNormalize(outward);
-        int idx = base + 3 * k;
+        int idx = base;
         marchWrite(idx, v[0], n[0], fn);
         marchWrite(idx + 1, flip ? v[2] : v[1], flip ? n[2] : n[1], fn);
         marchWrite(idx + 2, flip ? v[1] : v[2], flip ? n[1] : n[2], fn);
