@@ -53,14 +53,8 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     if ((l = prog->getUniformLoc("maxTetrahedras")) >= 0)
         glUniform1i(l, 6);
 
-    // 64 cubes per axis in groups of the march shader's own size: (16, 16, 16) for groups
-    // of 4 x 4 x 4; the shared shader's 8 x 8 x 8 groups need only (8, 8, 8), where a fixed
-    // 16 would launch seven idle groups for every busy one.
-    GLint size[3] = {4, 4, 4};
-    glGetProgramiv(prog->getHandle(), GL_COMPUTE_WORK_GROUP_SIZE, size);
-    const GLuint gx = (GLuint)((MarchGridSize + size[0] - 1) / size[0]);
-    const GLuint gy = (GLuint)((MarchGridSize + size[1] - 1) / size[1]);
-    const GLuint gz = (GLuint)((MarchGridSize + size[2] - 1) / size[2]);
+    // One group per block of the march shader, whatever its local size.
+    const GLuint gx = (GLuint)MarchGroupsPerAxis, gy = gx, gz = gx;
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, cornersBuffer);
     glDispatchCompute(gx, gy, gz);

@@ -130,7 +130,7 @@ S32 TetrahedraMarcher::march(GLContext* gl)
 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, cornersBuffer);
-    glDispatchCompute(8, 8, 8);
+    glDispatchCompute(MarchGroupsPerAxis, MarchGroupsPerAxis, MarchGroupsPerAxis);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
     passMark("march count");
 
@@ -140,7 +140,8 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     prog->use();
     if ((l = loc("isPrefixSumPass")) >= 0)
         glUniform1i(l, 0);
-    const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, 8, 8, 8);
+    const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, MarchGroupsPerAxis, MarchGroupsPerAxis,
+                                  MarchGroupsPerAxis);
     passMark("march emit");
     vertexCount = clampMarchedVertexCount(total, outputCapacity);
     return vertexCount;

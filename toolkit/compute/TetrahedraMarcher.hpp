@@ -25,6 +25,10 @@ static_assert(sizeof(TetrahedraVertex) == 64, "TetrahedraVertex is four vec4 on 
 static_assert(offsetof(TetrahedraVertex, normal) == 32, "normal at byte 32");
 
 const S32 MarchGridSize = 64;
+// Cubes per axis of one work group of the march shader (its invocations take a column of
+// cubes each, so this is not its local size).
+const S32 MarchBlockSize = 8;
+const S32 MarchGroupsPerAxis = MarchGridSize / MarchBlockSize;
 const S32 MarchCubeCount = MarchGridSize * MarchGridSize * MarchGridSize;   // 262,144
 // The output starts with room for 174,762 triangles (32 MiB), several times what a smooth
 // field on this grid emits; a buffer for the worst case (36 records a cube, 576 MiB) would
