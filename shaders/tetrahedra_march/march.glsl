@@ -68,6 +68,7 @@ const ivec4 marchTetra[6] = ivec4[6](ivec4(0, 1, 3, 7), ivec4(0, 1, 5, 7), ivec4
                                      ivec4(0, 2, 6, 7), ivec4(0, 4, 5, 7), ivec4(0, 4, 6, 7));
 
 shared float marchField[1331];   // 11^3: the block's corners and one layer around them
+shared int marchBlockBusy;       // some cube of the block has triangles
 
 ivec3 marchCornerOffset(int i) { return ivec3(i & 1, (i >> 1) & 1, i >> 2); }
 
@@ -122,24 +123,13 @@ void main()
 #ifdef MARCH_PREPARE
     MARCH_PREPARE;
 #endif
+    if (lid == 0)
+        marchBlockBusy = 0;
     for (int c = lid; c < fieldEnd; c += 64) {
         ivec3 k = ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
         marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
     }
     barrier();
-    // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
-    // (which must not write them: it reads them from other groups meanwhile).
-    int cornerEnd = counting ? 729 : 0;
-    for (int c = lid; c < cornerEnd; c += 64) {
-        ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
-        ivec3 g = groupOrigin + k;
-        int s = (k.x + 1) + 11 * ((k.y + 1) + 11 * (k.z + 1));
-        vec3 grad = 0.5 * vec3(marchField[s + 1] - marchField[s - 1], marchField[s + 11] - marchField[s - 11],
-                               marchField[s + 121] - marchField[s - 121]);
-        int i = marchCornerIndex(g);
-        if (counting && all(lessThanEqual(g, numCubes)) && i < marchCorners.length())
-            marchCorners[i] = vec4(marchField[s], grad);
-    }
 
     // This invocation's column: cubes (x, y, z0 + s) for s = 0 .. 7.
     ivec2 column = ivec2(lid & 7, lid >> 3);
@@ -177,6 +167,25 @@ void main()
         masks[s] = inMask;
         counts[s] = n;
         triangles += n;
+    }
+
+    // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
+    // (which must not write them: it reads them from other groups meanwhile). Only a block with
+    // triangles needs them: a cube reads its own block's corners, and a corner on a face that
+    // two blocks share comes out the same from either.
+    if (triangles > 0)
+        marchBlockBusy = 1;
+    barrier();
+    int cornerEnd = (counting && marchBlockBusy != 0) ? 729 : 0;
+    for (int c = lid; c < cornerEnd; c += 64) {
+        ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
+        ivec3 g = groupOrigin + k;
+        int s = (k.x + 1) + 11 * ((k.y + 1) + 11 * (k.z + 1));
+        vec3 grad = 0.5 * vec3(marchField[s + 1] - marchField[s - 1], marchField[s + 11] - marchField[s - 11],
+                               marchField[s + 121] - marchField[s - 121]);
+        int i = marchCornerIndex(g);
+        if (counting && all(lessThanEqual(g, numCubes)) && i < marchCorners.length())
+            marchCorners[i] = vec4(marchField[s], grad);
     }
 
     int emit = counting ? 0 : triangles;
