@@ -52,6 +52,7 @@ layout(std430, binding = 2) buffer MarchCounts { int marchCounts[]; };
 // Per cube of a grid of up to 64^3: which of its corners lie inside (bit i for corner i).
 // Per grid corner (numCubes + 1 per axis, x fastest): the field and its gradient per cube edge.
 const int marchMaskCount = 262144;
+const int marchBlockBit = 256;   // in a block's first cube: the block has triangles
 layout(std430, binding = 3) buffer MarchCorners {
     int marchMasks[marchMaskCount];
     vec4 marchCorners[];
@@ -134,10 +135,16 @@ void main()
     // This invocation's column: cubes (x, y, z0 + s) for s = 0 .. 7.
     ivec2 column = ivec2(lid & 7, lid >> 3);
     int tetras = clamp(maxTetrahedras, 0, 6);
-    int masks[8];
-    int counts[8];
+    // The emit pass walks the columns of a block with triangles only: the count pass marks
+    // such a block in its first cube's mask, above the corner bits.
+    int firstCube = groupOrigin.x + numCubes.x * (groupOrigin.y + numCubes.y * groupOrigin.z);
+    bool firstKept = firstCube < marchMaskCount && firstCube < marchCounts.length();
+    bool walk = counting || !firstKept || (marchMasks[firstCube] & marchBlockBit) != 0;
+    int masks[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
+    int counts[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int triangles = 0;
-    for (int s = 0; s < 8; ++s) {
+    int columnEnd = walk ? 8 : 0;
+    for (int s = 0; s < columnEnd; ++s) {
         ivec3 local = ivec3(column, s);
         ivec3 cell = groupOrigin + local;
         int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
@@ -157,7 +164,7 @@ void main()
             else
                 inMask = 0;
         } else {
-            inMask = kept ? marchMasks[cube] : 0;
+            inMask = kept ? (marchMasks[cube] & 255) : 0;
         }
         int n = 0;
         for (int t = 0; t < tetras; ++t)
@@ -176,6 +183,8 @@ void main()
     if (triangles > 0)
         marchBlockBusy = 1;
     barrier();
+    if (lid == 0 && counting && firstKept && marchBlockBusy != 0)
+        marchMasks[firstCube] |= marchBlockBit;
     int cornerEnd = (counting && marchBlockBusy != 0) ? 729 : 0;
     for (int c = lid; c < cornerEnd; c += 64) {
         ivec3 k = ivec3(c % 9, (c / 9) % 9, c / 81);
