@@ -88,6 +88,25 @@ int marchTetraTriangles(int inMask, ivec4 t)
     return (n == 2) ? 2 : ((n == 1 || n == 3) ? 1 : 0);
 }
 
+// Triangles of the cube's first `tetras` tetrahedra. A loop of constant length, which the
+// compiler unrolls and folds; one that stops at the uniform would run as a real loop.
+int marchCubeTriangles(int inMask, int tetras)
+{
+    int n = 0;
+    for (int t = 0; t < 6; ++t)
+        n += (t < tetras) ? marchTetraTriangles(inMask, marchTetra[t]) : 0;
+    return n;
+}
+
+// Which of the four corners (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) of layer z of the
+// block lie inside, as the low four bits of a cube's mask.
+int marchLayerMask(ivec2 xy, int z)
+{
+    int s = (xy.x + 1) + 11 * ((xy.y + 1) + 11 * (z + 1));
+    return int(marchField[s] < 0.0) | (int(marchField[s + 1] < 0.0) << 1) | (int(marchField[s + 11] < 0.0) << 2) |
+           (int(marchField[s + 12] < 0.0) << 3);
+}
+
 // The surface point on the edge between corners a and b (field values in .x, on opposite
 // sides) and its unnormalised normal.
 void marchEdge(vec3 pa, vec4 a, vec3 pb, vec4 b, out vec3 p, out vec3 n)
@@ -144,6 +163,7 @@ void main()
     int counts[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int triangles = 0;
     int columnEnd = walk ? 8 : 0;
+    int lower = marchLayerMask(column, 0);
     for (int s = 0; s < columnEnd; ++s) {
         ivec3 local = ivec3(column, s);
         ivec3 cell = groupOrigin + local;
@@ -154,11 +174,10 @@ void main()
         bool kept = inGrid && cube < marchMaskCount;
         int inMask = 0;
         if (counting) {
-            for (int i = 0; i < 8; ++i) {
-                ivec3 k = local + marchCornerOffset(i) + 1;
-                if (marchField[k.x + 11 * (k.y + 11 * k.z)] < 0.0)
-                    inMask |= 1 << i;
-            }
+            // The column's cubes share their layers: the top of one is the bottom of the next.
+            int upper = marchLayerMask(column, s + 1);
+            inMask = lower | (upper << 4);
+            lower = upper;
             if (kept)
                 marchMasks[cube] = inMask;
             else
@@ -166,9 +185,7 @@ void main()
         } else {
             inMask = kept ? (marchMasks[cube] & 255) : 0;
         }
-        int n = 0;
-        for (int t = 0; t < tetras; ++t)
-            n += marchTetraTriangles(inMask, marchTetra[t]);
+        int n = marchCubeTriangles(inMask, tetras);
         if (counting && inGrid)
             marchCounts[cube] = 3 * n;
         masks[s] = inMask;
