@@ -650,7 +650,7 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     uni::use(godrayGeometryProgram);
     uni::setMat4(godrayGeometryProgram, "toScreen", meshMvp);
     uni::set3f(godrayGeometryProgram, "color", Vec3f(1.0f));
-    marcher->draw();
+    marcher->draw(true);
     godrayOcclusionTarget->unbind();
     passMark("mesh occluders");
 
@@ -752,7 +752,7 @@ void SpaceScene::renderSdfMesh(GLContext*, const Mat4f& mvp, const Mat4f& posToW
     uni::set1i(p, "envMapTex", 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);
-    marcher->draw();
+    marcher->draw(true);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     gbufferTarget->unbind();
 }

@@ -4,7 +4,7 @@
 // harnesses; the marcher on a sphere field (whole triangles on the surface, outward unit
 // normals, outward winding), an empty field, two marches alike, writes past a short output
 // buffer refused, and every vertex the count pass counts written by the emit pass (the
-// space field at its fullest, and a sphere).
+// space field at its fullest, and a sphere); the outer faces alone drawn like the whole.
 #include "platform/GLContext.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -306,6 +306,72 @@ TEST_F(MarcherTest, FieldWithoutSurfaceGivesNothing)
     TetrahedraMarcher* inside = make("float sdf(vec3 p) { return -1.0; }\n");
     EXPECT_EQ(inside->march(gl), 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Drawn with its inner faces culled, a closed surface looks as it does drawn whole, from
+// every side: the march winds every face outwards. Culling the wrong side would show the
+// inside of the far wall over most of the surface, and a face wound inwards would leave a hole.
+TEST_F(MarcherTest, ItsOuterFacesAloneLookLikeTheWholeSurfaceFromEverySide)
+{
+    TetrahedraMarcher* m =
+        make("float sdf(vec3 p) { return min(min(length(p - vec3(4, 0, 0)) - 7.0, fTorus(p.xzy, 2.5, 14.0)),\n"
+             "                           length(p + vec3(9, 6, 0)) - 4.0); }\n");
+    ASSERT_GT(m->march(gl), 3000);
+    const int W = 96, H = 96;
+    vtest::ColourTarget target(W, H);
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, W, H);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    GLContext::Program prog("layout(location = 0) in vec3 pos;\n"
+                            "layout(location = 1) in vec3 normal;\n"
+                            "uniform mat4 toScreen;\n"
+                            "out vec3 n;\n"
+                            "void main() { n = normal; gl_Position = toScreen * vec4(pos, 1.0); }\n",
+                            "in vec3 n;\n"
+                            "out vec4 colour;\n"
+                            "void main() { colour = vec4(normalize(n) * 0.5 + 0.5, 1.0); }\n");
+    prog.use();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    auto draw = [&](const Mat4f& toScreen, bool outsideOnly) {
+        glUniformMatrix4fv(prog.getUniformLoc("toScreen"), 1, GL_FALSE, toScreen.m);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m->draw(outsideOnly);
+        std::vector<U32> pixels((size_t)W * H);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const Vec3f eyes[] = {{0, 0, 60}, {0, 0, -60}, {60, 25, 0}, {-30, -50, 25}, {5, 62, 3}};
+    for (const Vec3f& eye : eyes) {
+        Vec3f f = (-eye).normalized();
+        Vec3f r = cross(f, std::fabs(f.y) > 0.9f ? Vec3f(1, 0, 0) : Vec3f(0, 1, 0)).normalized();
+        Vec3f u = cross(r, f);
+        Mat4f view;
+        view.setRow(0, Vec4f(r, -dot(r, eye)));
+        view.setRow(1, Vec4f(u, -dot(u, eye)));
+        view.setRow(2, Vec4f(-f, dot(f, eye)));
+        Mat4f toScreen = Mat4f::perspective(50.0f, 1.0f, 200.0f, 1.0f) * view;
+        std::vector<U32> whole = draw(toScreen, false), outer = draw(toScreen, true);
+        size_t covered = 0, differing = 0;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            covered += whole[i] != 0;
+            for (int c = 0; c < 32; c += 8)
+                if (std::abs((int)((whole[i] >> c) & 255) - (int)((outer[i] >> c) & 255)) > 2) {
+                    ++differing;
+                    break;
+                }
+        }
+        EXPECT_GT(covered, whole.size() / 20) << "from " << eye.x << ", " << eye.y << ", " << eye.z;
+        EXPECT_LE(differing, covered / 100) << "from " << eye.x << ", " << eye.y << ", " << eye.z;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(0);
+    glDeleteRenderbuffers(1, &depth);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "the draw leaves culling as it found it";
 }
 
 TEST_F(MarcherTest, TwoMarchesWriteTheSameRecords)

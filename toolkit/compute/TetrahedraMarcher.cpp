@@ -147,13 +147,20 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     return vertexCount;
 }
 
-void TetrahedraMarcher::draw() const
+void TetrahedraMarcher::draw(bool outsideOnly) const
 {
     if (vertexCount <= 0)
         return;
+    if (outsideOnly) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+    }
     glBindVertexArray(vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, vertexCount);
     glBindVertexArray(0);
+    if (outsideOnly)
+        glDisable(GL_CULL_FACE);
 }
 
 } // namespace FW

@@ -79,8 +79,12 @@ public:
     void buildPrograms(GLContext* gl);
     // Rebuilds the mesh from the current uniforms of `program`; the vertex count.
     S32 march(GLContext* gl);
-    // Triangles of the last march through vertexArray; binds and unbinds it.
-    void draw() const;
+    // Triangles of the last march through vertexArray; binds and unbinds it. With
+    // `outsideOnly`, the faces seen from inside the surface are culled: the march winds every
+    // triangle counter-clockwise seen from outside, so where the surface closes inside the
+    // grid and the transform does not mirror, its inner faces only ever lie behind outer ones.
+    // Culled, they cost neither set-up nor shading (up to half of a mesh pass).
+    void draw(bool outsideOnly = false) const;
 
     GLuint countsBuffer;
     GLuint blockSumsBuffer;
