@@ -73,6 +73,9 @@ U64 frameKeyAtRow(F64 row)
         g_track_kal_p_step == 0.0f, g_track_kal_p_step > 0.0f, g_track_kalsera_alpha > 0.0f,
         g_track_cloud_p_step > 0.0f, g_track_rr_alpha < 1.0f,  g_track_sub_expl > 0.0f,
         g_track_lg_decay > 0.0f,     g_track_godray_weight > 0.0f,
+        // The space field's mesh once it has grown a surface: at the first meshing row it
+        // has none, and its draws would otherwise be built at the first frame that shows it.
+        slot == 2 && g_track_kal_p_step == 0.0f && g_track_sdf_13 >= 0.25f,
     };
     U64 key = slot;
     for (size_t i = 0; i < sizeof(on) / sizeof(on[0]); ++i)
