@@ -17,6 +17,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -354,10 +355,11 @@ TEST_F(WaterScene, FramesDrawWithoutErrorAndLeaveTheGLStateAsTheyFoundIt)
 
 // The tubes drawn through the light view's program into a close-up of the second tube's
 // head, once by a camera inside the first tube (every ring) and once by the close-up's own
-// camera, which thins them (the widest stride, from this far): the thinned tubes cover the
-// same texels at the same distances but for the odd texel along an edge, so the vertex
-// shader reads the kept rings' records. (Which rings it keeps, the stretch's ends among
-// them, the maths test holds exactly.)
+// camera, which thins them (the widest stride, from this far, and round the section of the
+// rings furthest from it): the thinned tubes cover the same texels at the same distances but
+// for the odd texel along an edge, so the vertex shader reads the kept rings' records.
+// (Which rings and samples it keeps, the stretch's ends among them, the maths test holds
+// exactly.)
 TEST_F(WaterScene, ThinnedTubesCoverWhatTheFullTubesCover)
 {
     makeScene();
@@ -374,6 +376,10 @@ TEST_F(WaterScene, ThinnedTubesCoverWhatTheFullTubesCover)
     const S32 stride = pickRibbonStride(scene->ribbonDeviations[1], tube, scene->starRadius, 40, 517,
                                         viewer.m_position, pixelsAtUnit, 0.25f);
     ASSERT_GT(stride, 1) << "the close-up thins the tube it looks at";
+    const std::vector<S32> sections = ribbonSectionStrides(scene->sectionDeviations, tube, scene->starRadius, 40, 517,
+                                                           viewer.m_position, pixelsAtUnit, 0.25f);
+    ASSERT_FALSE(sections.empty());
+    ASSERT_GT(*std::max_element(sections.begin(), sections.end()), 1) << "and round the section of its far rings";
     auto draw = [&](const Vec3f& cameraAt) {
         camera.m_position = cameraAt;
         scene->lightTarget->bind();
