@@ -238,7 +238,9 @@ public:
     void renderRibbons(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
                        const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos);
     void renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix);
-    void drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex);
+    // The visible stretch of every tube, thinned for an eye at `eye` that sees pixelsAtUnit
+    // pixels per unit of size at unit distance.
+    void drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex, const Vec3f& eye, F32 pixelsAtUnit);
     void renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor, const Vec3f& seaColor,
                        const Vec3f& lightPos, const Vec3f& lightDir, const Vec3f& camPos);
     void renderMissileLight(GLContext* gl, const Mat4f& lightMatrix);

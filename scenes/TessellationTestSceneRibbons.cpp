@@ -185,7 +185,9 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     uni::set3f(p, "cameraPosition", camPos);
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
-    drawVisibleRibbons(p, true);
+    const F32 fov = camera ? camera->m_fov : 70.0f;
+    drawVisibleRibbons(p, true, camera ? camera->m_position : Vec3f(0.0f),
+                       0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f));
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -194,29 +196,29 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     GLContext::Program* p = programs[Program_RibbonLight];
     uni::use(p);
     uni::setMat4(p, "toScreen", lightMatrix);
-    drawVisibleRibbons(p, false);
+    // The tubes cast shadows (on the city, through the shafts) but take none, so the light
+    // view is thinned for the light's own eye, 12,000 units above, where its lens spans 90
+    // degrees over the light target's longer side: the outlines they cast stay within the
+    // same quarter pixel, of the light's image.
+    drawVisibleRibbons(p, false, UnderwaterLightPos, 0.5f * (F32)std::max(width, height));
 }
 
 // The visible stretch of every tube, in both views. The tubes are closed round their length:
 // their inner faces never show, and culling them halves the fill of a tube that passes close
-// to the camera. The G-buffer's program also takes the stretch's last index. Both views thin
-// the tubes by the camera's strides, along the path and round each kept ring, each within
-// the pixel budget, so the light's view holds the very surface that the G-buffer shows and
-// the shadow test compares like with like.
-void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex)
+// to the camera. The G-buffer's program also takes the stretch's last index. Each view thins
+// the tubes for its own eye, along the path and round each kept ring, within the pixel budget.
+void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex, const Vec3f& eye,
+                                               F32 pixelsAtUnit)
 {
-    const F32 fov = camera ? camera->m_fov : 70.0f;
-    const F32 pixelsAtUnit = 0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f);
-    const Vec3f camPos = camera ? camera->m_position : Vec3f(0.0f);
     uni::set1i(p, "ringSize", starPointCount);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         const S32 stride = pickRibbonStride(ribbonDeviations[k], ribbonCurves[k], starRadius, r.firstRing, r.endRing,
-                                            camPos, pixelsAtUnit, RibbonMaxDeviationPixels);
+                                            eye, pixelsAtUnit, RibbonMaxDeviationPixels);
         const std::vector<S32> sections = ribbonSectionStrides(sectionDeviations, ribbonCurves[k], starRadius,
-                                                               r.firstRing, r.endRing, camPos, pixelsAtUnit,
+                                                               r.firstRing, r.endRing, eye, pixelsAtUnit,
                                                                RibbonMaxDeviationPixels);
         glBindVertexArray(ribbonVaos[k]);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ribbonVbos[k]);
