@@ -197,9 +197,9 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     uni::use(p);
     uni::setMat4(p, "toScreen", lightMatrix);
     // The tubes cast shadows (on the city, through the shafts) but take none, so the light
-    // view is thinned for the light's own eye, 12,000 units above, where its lens spans 90
-    // degrees over the light target's longer side: the outlines they cast stay within the
-    // same quarter pixel, of the light's image.
+    // view is thinned for the light's own eye, 12,000 units above, whose lens spans 90
+    // degrees over the light target's longer side: the outlines they cast move by at most
+    // the same quarter pixel, in the light's image.
     drawVisibleRibbons(p, false, UnderwaterLightPos, 0.5f * (F32)std::max(width, height));
 }
 

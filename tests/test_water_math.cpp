@@ -1,7 +1,8 @@
 // The under-water scene's maths without GL: the bokeh field, the ring ranges the tracks
-// select (clamped to the tube) and their thinning along the path, the missile's transform and nose-first order, the
-// submarine's model matrix by camera path, camera placement at and beyond the ends of its
-// paths, picking, and which passes a frame runs.
+// select (clamped to the tube) and their thinning along the path and round the section, the
+// missile's transform and nose-first order, the submarine's model matrix by camera path,
+// camera placement at and beyond the ends of its paths, picking, which passes a frame runs
+// and the frame's light and city matrices.
 #include "platform/Random.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "toolkit/geometry/MeshData.hpp"

@@ -2,9 +2,9 @@
 // ring before it: with ringStride k only every k-th ring of the tube and the stretch's two
 // ends (firstRing, endRing) are drawn, and the strips between lose their area; round each
 // kept ring its section stride does the same with the samples. Both views include this
-// file, so the light sees the vertices the camera sees. A vertex that stands for itself
-// keeps its attributes: on this rasteriser they arrive cheaper than a read of the buffer,
-// which only the dropped vertices need.
+// file, each with the strides of its own eye. A vertex that stands for itself keeps its
+// attributes: on this rasteriser they arrive cheaper than a read of the buffer, which only
+// the dropped vertices need.
 layout(location = 0) in vec4 posAttrib;
 layout(location = 1) in vec4 normalAttrib;
 
@@ -19,7 +19,8 @@ uniform int ringStride;
 uniform int firstRing;
 uniform int endRing;
 // Round each kept ring of the stretch: every sectionStrides[ring - firstRing]-th sample and
-// the last, for the first sectionRings rings; the rest keep every sample.
+// the last, for the first sectionRings rings; the rest keep every sample. The list is as
+// long as RibbonSectionRings on the CPU.
 const int SECTION_RINGS = 128;
 uniform int sectionStrides[SECTION_RINGS];
 uniform int sectionRings;
