@@ -507,6 +507,7 @@ void TessellationTestScene::createRibbons()
     starRadius = 0.0f;
     for (const CurvePoint& p : starProfile)
         starRadius = std::max(starRadius, p.V.length());
+    sectionDeviations = ribbonSectionDeviations(starProfile);
     glGenVertexArrays((GLsizei)n, ribbonVaos.data());
     glGenBuffers((GLsizei)n, ribbonVbos.data());
     glGenBuffers((GLsizei)n, ribbonIbos.data());

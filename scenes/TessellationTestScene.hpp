@@ -51,10 +51,22 @@ RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S3
 // strip from a kept ring spans up to the next one. The draw and its index range stay.
 const S32 RibbonStrides[] = {2, 4, 8, 16};
 const S32 RibbonStrideCount = 4;
+// The same round the star section: a ring's 200 samples trace five tips a few pixels wide
+// from most places, and a section stride keeps every k-th sample of a kept ring (and its
+// last, which closes it), so the slivers between lose their area too. Each kept ring of the
+// stretch has a section stride of its own, by its distance, for the first
+// RibbonSectionRings rings of the stretch (the scene shows 90); the rest keep every sample.
+// The vertices of a ring all move onto their kept ring and take its section stride, so two
+// strips that share a ring share its outline and the tube stays closed.
+const S32 RibbonSectionStrides[] = {2, 4, 5, 10};
+const S32 RibbonSectionStrideCount = 4;
+const S32 RibbonSectionRings = 128;
 // The vertex drawn in place of vertex id of a tube of ringSize vertices a ring, with the
-// rings firstRing and endRing of the stretch kept (thinnedGridSample on its ring); stride 1
-// (or less) keeps every vertex.
-S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing);
+// rings firstRing and endRing of the stretch kept (thinnedGridSample on its ring) and, round
+// the kept ring, every sectionStrides[kept - firstRing]-th sample and the last; strides of 1
+// (or less), or a kept ring past the list, keep every vertex.
+S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing,
+                     const std::vector<S32>& sectionStrides = std::vector<S32>());
 // Per ring of a swept tube (positions ring after ring, ringSize a ring): how far its
 // vertices lie, at most, from where stride k draws them (on the chord between the kept
 // rings around it, the tube's last ring kept too), in the mesh's units.
@@ -66,6 +78,19 @@ std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 
 // over tan(fov / 2)); deviations[i] belongs to RibbonStrides[i].
 S32 pickRibbonStride(const std::vector<std::vector<F32>>& deviations, const Curve& centres, F32 radius,
                      S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit, F32 maxPixels);
+// The same pick from any rising list of strides; a deviation list of one value holds for
+// every ring (the section's, which the sweep carries unchanged along the path).
+S32 pickGridStride(const S32* strides, S32 strideCount, const std::vector<std::vector<F32>>& deviations,
+                   const Curve& centres, F32 radius, S32 firstRing, S32 endRing, const Vec3f& camPos,
+                   F32 pixelsAtUnit, F32 maxPixels);
+// Per entry of RibbonSectionStrides, how far the profile's samples lie at most from the
+// chords that section stride draws (ribbonStrideDeviation of the profile, one sample a ring).
+std::vector<std::vector<F32>> ribbonSectionDeviations(const Curve& profile);
+// The section stride of each ring firstRing .. endRing of a stretch (at most
+// RibbonSectionRings of them): pickGridStride of that ring alone.
+std::vector<S32> ribbonSectionStrides(const std::vector<std::vector<F32>>& deviations, const Curve& centres,
+                                      F32 radius, S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit,
+                                      F32 maxPixels);
 
 // Whether the swept tube's normals (the profile's -N) point into the tube, judged over the
 // whole profile against its centre: a star drawn the other way round turns them in.
@@ -213,7 +238,9 @@ public:
     void renderRibbons(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
                        const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos);
     void renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix);
-    void drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex);
+    // The visible stretch of every tube, thinned for an eye at `eye` that sees pixelsAtUnit
+    // pixels per unit of size at unit distance.
+    void drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex, const Vec3f& eye, F32 pixelsAtUnit);
     void renderMissile(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor, const Vec3f& seaColor,
                        const Vec3f& lightPos, const Vec3f& lightDir, const Vec3f& camPos);
     void renderMissileLight(GLContext* gl, const Mat4f& lightMatrix);
@@ -298,6 +325,7 @@ public:
     std::vector<GLenum> ribbonFrontFaces;   // the winding of each tube's outer faces
     // Per tube, per entry of RibbonStrides, per ring: ribbonStrideDeviation.
     std::vector<std::vector<std::vector<F32>>> ribbonDeviations;
+    std::vector<std::vector<F32>> sectionDeviations;   // ribbonSectionDeviations of starProfile
     F32 starRadius;                   // the star profile's largest distance from its centre
     MeshBase* logoMeshes[2];
 

@@ -36,12 +36,16 @@ RingRange ribbonRingRange(F32 ribbonStart, F32 ribbonEnd, S32 starPointCount, S3
     return r;
 }
 
-S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing)
+S32 ribbonRingVertex(S32 id, S32 ringSize, S32 stride, S32 firstRing, S32 endRing,
+                     const std::vector<S32>& sectionStrides)
 {
-    if (ringSize < 1 || stride < 2 || id < 0)
+    if (ringSize < 1 || id < 0)
         return id;
     const S32 ring = id / ringSize;
-    return id + (thinnedGridSample(ring, stride, firstRing, endRing) - ring) * ringSize;
+    const S32 kept = thinnedGridSample(ring, stride, firstRing, endRing);
+    const S32 slot = kept - firstRing;
+    const S32 section = slot >= 0 && slot < (S32)sectionStrides.size() ? sectionStrides[(size_t)slot] : 1;
+    return kept * ringSize + thinnedGridSample(id - ring * ringSize, section, 0, ringSize - 1);
 }
 
 std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 ringSize, S32 stride)
@@ -71,23 +75,61 @@ std::vector<F32> ribbonStrideDeviation(const std::vector<Vec3f>& positions, S32 
 S32 pickRibbonStride(const std::vector<std::vector<F32>>& deviations, const Curve& centres, F32 radius,
                      S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit, F32 maxPixels)
 {
+    return pickGridStride(RibbonStrides, RibbonStrideCount, deviations, centres, radius, firstRing, endRing, camPos,
+                          pixelsAtUnit, maxPixels);
+}
+
+S32 pickGridStride(const S32* strides, S32 strideCount, const std::vector<std::vector<F32>>& deviations,
+                   const Curve& centres, F32 radius, S32 firstRing, S32 endRing, const Vec3f& camPos,
+                   F32 pixelsAtUnit, F32 maxPixels)
+{
     if (!(pixelsAtUnit > 0.0f) || !(maxPixels > 0.0f))
         return 1;
-    for (S32 i = std::min(RibbonStrideCount, (S32)deviations.size()) - 1; i >= 0; --i) {
+    for (S32 i = std::min(strideCount, (S32)deviations.size()) - 1; i >= 0; --i) {
         const std::vector<F32>& dev = deviations[(size_t)i];
-        const S32 last = std::min(endRing, std::min((S32)dev.size(), (S32)centres.size()) - 1);
+        const bool everyRing = dev.size() == 1;
+        const S32 known = everyRing ? (S32)centres.size() : std::min((S32)dev.size(), (S32)centres.size());
+        const S32 last = std::min(endRing, known - 1);
         bool fits = true;
         for (S32 r = std::max(firstRing, 0); r <= last && fits; ++r) {
             const F32 distance = (centres[(size_t)r].V - camPos).length() - radius;
             // Within a ring's reach of the camera nothing is far enough to thin.
             if (!(distance > 0.0f))
                 return 1;
-            fits = dev[(size_t)r] * pixelsAtUnit <= maxPixels * distance;
+            fits = dev[everyRing ? 0 : (size_t)r] * pixelsAtUnit <= maxPixels * distance;
         }
         if (fits)
-            return RibbonStrides[i];
+            return strides[i];
     }
     return 1;
+}
+
+std::vector<std::vector<F32>> ribbonSectionDeviations(const Curve& profile)
+{
+    std::vector<Vec3f> samples(profile.size());
+    for (size_t j = 0; j < profile.size(); ++j)
+        samples[j] = profile[j].V;
+    std::vector<std::vector<F32>> out((size_t)RibbonSectionStrideCount);
+    for (S32 i = 0; i < RibbonSectionStrideCount; ++i) {
+        F32 worst = 0.0f;
+        for (F32 d : ribbonStrideDeviation(samples, 1, RibbonSectionStrides[i]))
+            worst = std::max(worst, d);
+        out[(size_t)i].assign(1, worst);
+    }
+    return out;
+}
+
+std::vector<S32> ribbonSectionStrides(const std::vector<std::vector<F32>>& deviations, const Curve& centres,
+                                      F32 radius, S32 firstRing, S32 endRing, const Vec3f& camPos, F32 pixelsAtUnit,
+                                      F32 maxPixels)
+{
+    std::vector<S32> out((size_t)std::max(std::min(endRing - firstRing + 1, RibbonSectionRings), 0), 1);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const S32 ring = firstRing + (S32)i;
+        out[i] = pickGridStride(RibbonSectionStrides, RibbonSectionStrideCount, deviations, centres, radius, ring, ring,
+                                camPos, pixelsAtUnit, maxPixels);
+    }
+    return out;
 }
 
 S32 missileSampleIndex(F32 ribbonEnd, S32 samples)
@@ -143,7 +185,9 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     uni::set3f(p, "cameraPosition", camPos);
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
-    drawVisibleRibbons(p, true);
+    const F32 fov = camera ? camera->m_fov : 70.0f;
+    drawVisibleRibbons(p, true, camera ? camera->m_position : Vec3f(0.0f),
+                       0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f));
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -152,30 +196,38 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
     GLContext::Program* p = programs[Program_RibbonLight];
     uni::use(p);
     uni::setMat4(p, "toScreen", lightMatrix);
-    drawVisibleRibbons(p, false);
+    // The tubes cast shadows (on the city, through the shafts) but take none, so the light
+    // view is thinned for the light's own eye, 12,000 units above, whose lens spans 90
+    // degrees over the light target's longer side: the outlines they cast move by at most
+    // the same quarter pixel, in the light's image.
+    drawVisibleRibbons(p, false, UnderwaterLightPos, 0.5f * (F32)std::max(width, height));
 }
 
 // The visible stretch of every tube, in both views. The tubes are closed round their length:
 // their inner faces never show, and culling them halves the fill of a tube that passes close
-// to the camera. The G-buffer's program also takes the stretch's last index. Both views thin
-// the tubes by the camera's stride, so the light's view holds the very surface that the
-// G-buffer shows and the shadow test compares like with like.
-void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex)
+// to the camera. The G-buffer's program also takes the stretch's last index. Each view thins
+// the tubes for its own eye, along the path and round each kept ring, within the pixel budget.
+void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex, const Vec3f& eye,
+                                               F32 pixelsAtUnit)
 {
-    const F32 fov = camera ? camera->m_fov : 70.0f;
-    const F32 pixelsAtUnit = 0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f);
-    const Vec3f camPos = camera ? camera->m_position : Vec3f(0.0f);
     uni::set1i(p, "ringSize", starPointCount);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         RingRange r = ribbonRingRange(g_track_ribbon_start, g_track_ribbon_end, starPointCount, ribbonSamples[k]);
         const S32 stride = pickRibbonStride(ribbonDeviations[k], ribbonCurves[k], starRadius, r.firstRing, r.endRing,
-                                            camPos, pixelsAtUnit, RibbonMaxDeviationPixels);
+                                            eye, pixelsAtUnit, RibbonMaxDeviationPixels);
+        const std::vector<S32> sections = ribbonSectionStrides(sectionDeviations, ribbonCurves[k], starRadius,
+                                                               r.firstRing, r.endRing, eye, pixelsAtUnit,
+                                                               RibbonMaxDeviationPixels);
         glBindVertexArray(ribbonVaos[k]);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ribbonVbos[k]);
         glFrontFace(ribbonFrontFaces[k]);
         uni::set1i(p, "ringStride", stride);
+        const S32 l = p ? p->getUniformLoc("sectionStrides") : -1;
+        if (l != -1 && !sections.empty())
+            glUniform1iv(l, (GLsizei)sections.size(), sections.data());
+        uni::set1i(p, "sectionRings", (S32)sections.size());
         uni::set1i(p, "firstRing", r.firstRing);
         uni::set1i(p, "endRing", r.endRing);
         if (sendLastIndex)

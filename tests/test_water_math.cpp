@@ -1,7 +1,8 @@
 // The under-water scene's maths without GL: the bokeh field, the ring ranges the tracks
-// select (clamped to the tube) and their thinning along the path, the missile's transform and nose-first order, the
-// submarine's model matrix by camera path, camera placement at and beyond the ends of its
-// paths, picking, and which passes a frame runs.
+// select (clamped to the tube) and their thinning along the path and round the section, the
+// missile's transform and nose-first order, the submarine's model matrix by camera path,
+// camera placement at and beyond the ends of its paths, picking, which passes a frame runs
+// and the frame's light and city matrices.
 #include "platform/Random.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "toolkit/geometry/MeshData.hpp"
@@ -147,6 +148,102 @@ TEST(WaterRibbons, ThinnedStretchDrawsTheKeptRingsEdgeToEdgeFromItsFirstRingToIt
         EXPECT_EQ(ribbonRingVertex((S32)range.lastIndex + 3, s, c.stride, c.firstRing, c.endRing),
                   (S32)range.lastIndex + 3);
     }
+}
+
+TEST(WaterRibbons, SectionThinningDrawsEachKeptRingsOwnOutlineFromBothSides)
+{
+    // Rings of 21 samples (the last closes the ring on the first); along the path every
+    // fourth ring is kept, and each kept ring has a section stride of its own. A vertex moves
+    // onto its kept ring and back round it to that ring's kept sample; a strip between two
+    // kept rings then draws exactly one triangle for each outline segment of either ring, so
+    // the strips before and after a ring meet at its one outline, without holes or overlaps.
+    const S32 s = 21, rings = 30, stride = 4, first = 2, end = 25;
+    const std::vector<Vec3i> tris = makeGridTriangles(s, rings, false);
+    const S32 pattern[] = {1, 2, 4, 5, 10};
+    std::vector<S32> sections;
+    for (S32 i = 0; i <= end - first; ++i)
+        sections.push_back(pattern[i % 5]);
+    auto sectionOf = [&](S32 keptRing) { return sections[(size_t)(keptRing - first)]; };
+    auto segments = [&](S32 keptRing) { return (s - 1 + sectionOf(keptRing) - 1) / sectionOf(keptRing); };
+    const RingRange range = ribbonRingRange((F32)first, (F32)end, s, rings);
+    std::map<S32, S32> drawn;   // non-flat triangles by strip
+    for (S32 t = range.firstIndex / 3; t < (range.firstIndex + range.indexCount) / 3; ++t) {
+        S32 m[3];
+        for (int v = 0; v < 3; ++v) {
+            const S32 id = tris[(size_t)t][v], ring = id / s, column = id % s;
+            m[v] = ribbonRingVertex(id, s, stride, first, end, sections);
+            const S32 kept = m[v] / s, keptColumn = m[v] % s;
+            ASSERT_EQ(kept, thinnedGridSample(ring, stride, first, end)) << id;
+            EXPECT_LE(keptColumn, column) << id;
+            EXPECT_TRUE(keptColumn % sectionOf(kept) == 0 || keptColumn == s - 1) << id;
+            if (column == 0 || column == s - 1)
+                EXPECT_EQ(keptColumn, column) << "the seam stays put, vertex " << id;
+            EXPECT_EQ(m[v], ribbonRingVertex(kept * s + keptColumn, s, stride, first, end, sections))
+                << "a kept vertex stands for itself";
+        }
+        if (m[0] != m[1] && m[1] != m[2] && m[0] != m[2])
+            ++drawn[t / (2 * (s - 1))];
+    }
+    S32 previous = first;
+    for (S32 r = first + 1; r <= end; ++r) {
+        if (thinnedGridSample(r, stride, first, end) != r)
+            continue;
+        EXPECT_EQ(drawn[r - 1], segments(previous) + segments(r)) << "strip from ring " << previous << " to " << r;
+        previous = r;
+    }
+    // Without section strides, or past their list, every sample round the ring is drawn.
+    EXPECT_EQ(ribbonRingVertex(8 * s + 7, s, stride, first, end), 8 * s + 7);
+    EXPECT_EQ(ribbonRingVertex(8 * s + 7, s, 1, 0, rings - 1, std::vector<S32>(3, 4)), 8 * s + 7);
+}
+
+TEST(WaterRibbons, SectionStridesFollowEachRingsDistanceWithinThePixelBudget)
+{
+    // A circle of radius 2 loses to its chords what a square with five samples an edge keeps
+    // at strides that land on its corners.
+    Curve circle, square;
+    for (S32 j = 0; j <= 40; ++j) {
+        const F32 a = 6.2831853f * (F32)j / 40.0f;
+        circle.push_back(CurvePoint());
+        circle.back().V = Vec3f(2.0f * std::cos(a), 2.0f * std::sin(a), 0.0f);
+    }
+    const Vec3f corners[] = {Vec3f(-1, -1, 0), Vec3f(1, -1, 0), Vec3f(1, 1, 0), Vec3f(-1, 1, 0)};
+    for (S32 j = 0; j <= 40; ++j) {
+        square.push_back(CurvePoint());
+        const Vec3f& a = corners[(j / 10) % 4];
+        const Vec3f& b = corners[(j / 10 + 1) % 4];
+        square.back().V = a + (b - a) * ((F32)(j % 10) / 10.0f);
+    }
+    const std::vector<std::vector<F32>> round = ribbonSectionDeviations(circle), flat = ribbonSectionDeviations(square);
+    ASSERT_EQ(round.size(), (size_t)RibbonSectionStrideCount);
+    for (S32 i = 0; i < RibbonSectionStrideCount; ++i) {
+        ASSERT_EQ(round[(size_t)i].size(), 1u);
+        const F32 angle = 6.2831853f * (F32)RibbonSectionStrides[i] / 40.0f;
+        EXPECT_NEAR(round[(size_t)i][0], 2.0f * (1.0f - std::cos(0.5f * angle)), 0.02f) << RibbonSectionStrides[i];
+        if (10 % RibbonSectionStrides[i] == 0) {
+            EXPECT_NEAR(flat[(size_t)i][0], 0.0f, 1e-5f) << RibbonSectionStrides[i];
+        } else {
+            EXPECT_GT(flat[(size_t)i][0], 0.1f) << "stride " << RibbonSectionStrides[i] << " cuts the corners";
+        }
+    }
+    // Rings further and further apart, the first 3 units from the camera.
+    Curve centres(400);
+    auto away = [](size_t r) { return 3.0f + 0.25f * (F32)(r * r); };
+    for (size_t r = 0; r < centres.size(); ++r)
+        centres[r].V = Vec3f(0.0f, 0.0f, away(r));
+    const F32 pixelsAtUnit = 180.0f / std::tan(0.5f * 60.0f * 3.14159265f / 180.0f);
+    const std::vector<S32> k = ribbonSectionStrides(round, centres, 2.0f, 0, 399, Vec3f(0.0f), pixelsAtUnit, 0.25f);
+    ASSERT_EQ(k.size(), (size_t)RibbonSectionRings) << "the list ends where the shader's does";
+    EXPECT_EQ(k.front(), 1) << "a ring next to the camera keeps every sample";
+    EXPECT_EQ(k.back(), RibbonSectionStrides[RibbonSectionStrideCount - 1]);
+    for (size_t r = 0; r < k.size(); ++r) {
+        if (r > 0)
+            EXPECT_GE(k[r], k[r - 1]) << "further is never thinned less";
+        for (S32 i = 0; i < RibbonSectionStrideCount; ++i)
+            if (RibbonSectionStrides[i] == k[r])
+                EXPECT_LE(round[(size_t)i][0] * pixelsAtUnit, 0.25f * (away(r) - 2.0f)) << r;
+    }
+    EXPECT_EQ(ribbonSectionStrides(round, centres, 2.0f, 10, 19, Vec3f(0.0f), pixelsAtUnit, 0.25f).size(), 10u);
+    EXPECT_TRUE(ribbonSectionStrides(round, centres, 2.0f, 10, 9, Vec3f(0.0f), pixelsAtUnit, 0.25f).empty());
 }
 
 TEST(WaterRibbons, StrideDeviationMeasuresHowFarTheChordsCutTheBend)

@@ -17,6 +17,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -353,11 +354,12 @@ TEST_F(WaterScene, FramesDrawWithoutErrorAndLeaveTheGLStateAsTheyFoundIt)
 }
 
 // The tubes drawn through the light view's program into a close-up of the second tube's
-// head, once by a camera inside the first tube (every ring) and once by the close-up's own
-// camera, which thins them (the widest stride, from this far): the thinned tubes cover the
-// same texels at the same distances but for the odd texel along an edge, so the vertex
-// shader reads the kept rings' records. (Which rings it keeps, the stretch's ends among
-// them, the maths test holds exactly.)
+// head, once thinned for an eye inside the first tube (every ring) and once for the
+// close-up's own camera, which thins them (the widest stride, from this far, and round the section of the
+// rings furthest from it): the thinned tubes cover the same texels at the same distances but
+// for the odd texel along an edge, so the vertex shader reads the kept rings' records.
+// (Which rings and samples it keeps, the stretch's ends among them, the maths test holds
+// exactly.)
 TEST_F(WaterScene, ThinnedTubesCoverWhatTheFullTubesCover)
 {
     makeScene();
@@ -374,20 +376,29 @@ TEST_F(WaterScene, ThinnedTubesCoverWhatTheFullTubesCover)
     const S32 stride = pickRibbonStride(scene->ribbonDeviations[1], tube, scene->starRadius, 40, 517,
                                         viewer.m_position, pixelsAtUnit, 0.25f);
     ASSERT_GT(stride, 1) << "the close-up thins the tube it looks at";
-    auto draw = [&](const Vec3f& cameraAt) {
-        camera.m_position = cameraAt;
+    const std::vector<S32> sections = ribbonSectionStrides(scene->sectionDeviations, tube, scene->starRadius, 40, 517,
+                                                           viewer.m_position, pixelsAtUnit, 0.25f);
+    ASSERT_FALSE(sections.empty());
+    ASSERT_GT(*std::max_element(sections.begin(), sections.end()), 1) << "and round the section of its far rings";
+    auto draw = [&](const Vec3f& eye, std::vector<F32>& out) {
         scene->lightTarget->bind();
         glViewport(0, 0, W, H);
         glEnable(GL_DEPTH_TEST);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene->renderRibbonsLight(gl, close);
+        GLContext::Program* p = gl->getProgram("underwater_mesh_curve_render_light");
+        ASSERT_NE(p, nullptr);
+        p->use();
+        glUniformMatrix4fv(p->getUniformLoc("toScreen"), 1, GL_FALSE, close.getPtr());
+        scene->drawVisibleRibbons(p, false, eye, pixelsAtUnit);
+        glUseProgram(0);
         scene->lightTarget->unbind();
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
-        return read(scene->lightTarget->getTexture(0));
+        out = read(scene->lightTarget->getTexture(0));
     };
-    const std::vector<F32> full = draw(scene->ribbonCurves[0][300].V);
-    const std::vector<F32> thin = draw(viewer.m_position);
+    std::vector<F32> full, thin;
+    draw(scene->ribbonCurves[0][300].V, full);
+    draw(viewer.m_position, thin);
     S32 covered = 0, differ = 0;
     for (size_t i = 0; i < full.size(); i += 4) {
         const bool a = full[i] > 0.0f, b = thin[i] > 0.0f;

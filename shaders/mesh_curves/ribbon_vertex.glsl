@@ -1,9 +1,10 @@
 // The tube's vertex records, read by index so that a vertex can take the record of the kept
 // ring before it: with ringStride k only every k-th ring of the tube and the stretch's two
-// ends (firstRing, endRing) are drawn, and the strips between lose their area. Both views
-// include this file, so the light sees the vertices the camera sees. A vertex that stands
-// for itself keeps its attributes: on this rasteriser they arrive cheaper than a read of
-// the buffer, which only the dropped rings' vertices need.
+// ends (firstRing, endRing) are drawn, and the strips between lose their area; round each
+// kept ring its section stride does the same with the samples. Both views include this
+// file, each with the strides of its own eye. A vertex that stands for itself keeps its
+// attributes: on this rasteriser they arrive cheaper than a read of the buffer, which only
+// the dropped vertices need.
 layout(location = 0) in vec4 posAttrib;
 layout(location = 1) in vec4 normalAttrib;
 
@@ -17,15 +18,25 @@ uniform int ringSize;
 uniform int ringStride;
 uniform int firstRing;
 uniform int endRing;
+// Round each kept ring of the stretch: every sectionStrides[ring - firstRing]-th sample and
+// the last, for the first sectionRings rings; the rest keep every sample. The list is as
+// long as RibbonSectionRings on the CPU.
+const int SECTION_RINGS = 128;
+uniform int sectionStrides[SECTION_RINGS];
+uniform int sectionRings;
 
-// The rule of common/grid_thinning.glsl (which comes first) on the rings of the stretch.
+// The rule of common/grid_thinning.glsl (which comes first) on the rings of the stretch and
+// on the samples round each kept ring.
 int ribbonVertexIndex()
 {
     int id = gl_VertexID;
-    if (ringStride < 2 || ringSize < 1)
+    if (ringSize < 1)
         return id;
     int ring = gridQuotient(id, ringSize);
-    return id + (thinnedGridSample(ring, ringStride, firstRing, endRing) - ring) * ringSize;
+    int kept = thinnedGridSample(ring, ringStride, firstRing, endRing);
+    int slot = kept - firstRing;
+    int section = slot >= 0 && slot < min(sectionRings, SECTION_RINGS) ? sectionStrides[slot] : 1;
+    return kept * ringSize + thinnedGridSample(id - ring * ringSize, section, 0, ringSize - 1);
 }
 
 RibbonVertex ribbonVertexAt(int id)
