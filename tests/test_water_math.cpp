@@ -176,8 +176,9 @@ TEST(WaterRibbons, SectionThinningDrawsEachKeptRingsOwnOutlineFromBothSides)
             ASSERT_EQ(kept, thinnedGridSample(ring, stride, first, end)) << id;
             EXPECT_LE(keptColumn, column) << id;
             EXPECT_TRUE(keptColumn % sectionOf(kept) == 0 || keptColumn == s - 1) << id;
-            if (column == 0 || column == s - 1)
+            if (column == 0 || column == s - 1) {
                 EXPECT_EQ(keptColumn, column) << "the seam stays put, vertex " << id;
+            }
             EXPECT_EQ(m[v], ribbonRingVertex(kept * s + keptColumn, s, stride, first, end, sections))
                 << "a kept vertex stands for itself";
         }
@@ -236,11 +237,13 @@ TEST(WaterRibbons, SectionStridesFollowEachRingsDistanceWithinThePixelBudget)
     EXPECT_EQ(k.front(), 1) << "a ring next to the camera keeps every sample";
     EXPECT_EQ(k.back(), RibbonSectionStrides[RibbonSectionStrideCount - 1]);
     for (size_t r = 0; r < k.size(); ++r) {
-        if (r > 0)
+        if (r > 0) {
             EXPECT_GE(k[r], k[r - 1]) << "further is never thinned less";
+        }
         for (S32 i = 0; i < RibbonSectionStrideCount; ++i)
-            if (RibbonSectionStrides[i] == k[r])
+            if (RibbonSectionStrides[i] == k[r]) {
                 EXPECT_LE(round[(size_t)i][0] * pixelsAtUnit, 0.25f * (away(r) - 2.0f)) << r;
+            }
     }
     EXPECT_EQ(ribbonSectionStrides(round, centres, 2.0f, 10, 19, Vec3f(0.0f), pixelsAtUnit, 0.25f).size(), 10u);
     EXPECT_TRUE(ribbonSectionStrides(round, centres, 2.0f, 10, 9, Vec3f(0.0f), pixelsAtUnit, 0.25f).empty());
@@ -263,8 +266,9 @@ TEST(WaterRibbons, StrideDeviationMeasuresHowFarTheChordsCutTheBend)
         ASSERT_EQ(dev.size(), (size_t)rings);
         F32 worst = 0.0f;
         for (S32 r = 0; r < rings; ++r) {
-            if (r % stride == 0 || r == rings - 1)
+            if (r % stride == 0 || r == rings - 1) {
                 EXPECT_EQ(dev[(size_t)r], 0.0f) << "kept ring " << r;
+            }
             worst = std::max(worst, dev[(size_t)r]);
         }
         const F32 angle = 2.0f * (F32)stride / R;
