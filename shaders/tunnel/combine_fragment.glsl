@@ -15,7 +15,8 @@ layout(location = 0) out vec4 color;
 
 void main()
 {
-    ivec2 texel = clamp(ivec2(texCoord * vec2(textureSize(meshColorTex, 0))), ivec2(0), textureSize(meshColorTex, 0) - 1);
+    ivec2 size = textureSize(meshColorTex, 0);
+    ivec2 texel = clamp(ivec2(texCoord * vec2(size)), ivec2(0), size - 1);
     vec3 c = texelFetch(meshColorTex, texel, 0).rgb;
     vec3 shafts = texelFetch(godrayColorTex, useGodray != 0 ? texel : ivec2(0), 0).rgb;
     if (useGodray != 0)
