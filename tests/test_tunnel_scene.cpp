@@ -6,6 +6,7 @@
 #include "scenes/FinalScene.hpp"
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -14,6 +15,7 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unistd.h>
@@ -431,6 +433,33 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
         EXPECT_GT(covered, c.leastCovered) << c.what << ": the knot is in view";
         EXPECT_LE(differing, covered / 25) << c.what << ": " << differing << " of " << covered << " pixels";
     }
+}
+
+// The copy the final scene draws the tube from: vertex i is the one tubeGridVertex draws in
+// its place, at every stride pair asked for, and at strides of 1 the tube as it was built.
+TEST_F(TunnelScenes, TheFinalTubeCopyHoldsTheVertexDrawnInEachPlace)
+{
+    const std::vector<F32> whole = [&] {
+        std::vector<F32> v((size_t)tunnel->tubeRingSize * tunnel->tubeRingCount * 8);
+        glBindBuffer(GL_COPY_READ_BUFFER, tunnel->tubeVertexBuffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(F32)), v.data());
+        return v;
+    }();
+    for (const Vec2i strides : {Vec2i(16, 3), Vec2i(1, 1), Vec2i(4, 2), Vec2i(16, 3)}) {
+        const GLuint copy = final->thinnedTube(strides);
+        std::vector<F32> v(whole.size());
+        glBindBuffer(GL_COPY_READ_BUFFER, copy);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(F32)), v.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < v.size() / 8; ++i) {
+            const size_t kept = (size_t)tubeGridVertex((S32)i, tunnel->tubeRingSize, tunnel->tubeRingCount,
+                                                       strides.x, strides.y);
+            wrong += !std::equal(&v[i * 8], &v[i * 8 + 8], &whole[kept * 8]);
+        }
+        EXPECT_EQ(wrong, 0u) << "strides " << strides.x << ", " << strides.y;
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST(TunnelRules, TrefoilJumpTable)
