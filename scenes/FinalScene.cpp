@@ -97,8 +97,9 @@ Vec2i FinalScene::tubeStrides() const
 // at 360 lines (measured with every triangle clipped away).
 GLuint FinalScene::thinnedTube(const Vec2i& strides)
 {
-    if (thinnedTubeBuffer && strides == thinnedTubeStrides)
-        return thinnedTubeBuffer;
+    for (const ThinnedTube& t : thinnedTubes)
+        if (t.strides == strides)
+            return t.buffer;
     const S32 ringSize = tunnel->tubeRingSize, rings = tunnel->tubeRingCount;
     if (tubeRecords.empty()) {
         // Two vec4 a vertex (position and u, normal and v), as the tunnel uploaded them.
@@ -118,14 +119,14 @@ GLuint FinalScene::thinnedTube(const Vec2i& strides)
         thinned[2 * i] = tubeRecords[2 * kept];
         thinned[2 * i + 1] = tubeRecords[2 * kept + 1];
     }
-    if (!thinnedTubeBuffer)
-        glGenBuffers(1, &thinnedTubeBuffer);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, thinnedTubeBuffer);
+    ThinnedTube t{strides, 0};
+    glGenBuffers(1, &t.buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, t.buffer);
     glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)(thinned.size() * sizeof(Vec4f)), thinned.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-    thinnedTubeStrides = strides;
-    return thinnedTubeBuffer;
+    thinnedTubes.push_back(t);
+    return t.buffer;
 }
 
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,

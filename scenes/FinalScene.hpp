@@ -38,7 +38,8 @@ public:
     // knot (y), at this screen's size and field of view.
     Vec2i tubeStrides() const;
     // The tube's vertex records with every vertex replaced by the one drawn in its place
-    // (tubeGridVertex) at these strides: made again only when the strides change.
+    // (tubeGridVertex) at these strides: made the first time a stride pair is asked for and
+    // kept, since the field of view moves the strides back and forth.
     GLuint thinnedTube(const Vec2i& strides);
 
     S32 width, height;
@@ -55,8 +56,11 @@ public:
 
 private:
     std::vector<Vec4f> tubeRecords;   // the tube's vertex buffer as built, read once
-    GLuint thinnedTubeBuffer = 0;
-    Vec2i thinnedTubeStrides = Vec2i(0, 0);
+    struct ThinnedTube {
+        Vec2i strides;
+        GLuint buffer;
+    };
+    std::vector<ThinnedTube> thinnedTubes;
 };
 
 } // namespace FW
