@@ -51,12 +51,9 @@ void useProgram(GLContext::Program* prog)
 // no longer win the depth test along the silhouettes, where the two sides come within the
 // depth buffer's precision. The light's view swaps y and z, a mirror image, in which the
 // outside winds clockwise.
-void drawTube(const TunnelScene* tunnel, GLContext::Program* prog, const Vec2i& strides, GLenum outsideWinding)
+void drawTube(const TunnelScene* tunnel, GLuint vertices, GLenum outsideWinding)
 {
-    sendUniform1i(prog, "ringSize", tunnel->tubeRingSize);
-    sendUniform1i(prog, "ringCount", tunnel->tubeRingCount);
-    sendUniform2i(prog, "tubeStride", strides.x, strides.y);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, vertices);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(outsideWinding);
@@ -95,6 +92,43 @@ Vec2i FinalScene::tubeStrides() const
                  tubeGridStride(tunnel->tubeSpacing.y * pixelsPerUnit, TubeMaxPixels, TubeMaxStride.y));
 }
 
+// The vertex stage reads vertex i of this buffer for index i: thinning the grid there
+// instead, for every vertex of both passes in every frame, cost up to a millisecond a pass
+// at 360 lines (measured with every triangle clipped away).
+GLuint FinalScene::thinnedTube(const Vec2i& strides)
+{
+    for (const ThinnedTube& t : thinnedTubes)
+        if (t.strides == strides)
+            return t.buffer;
+    const S32 ringSize = tunnel->tubeRingSize, rings = tunnel->tubeRingCount;
+    if (tubeRecords.empty()) {
+        // Two vec4 a vertex (position and u, normal and v), as the tunnel uploaded them.
+        glBindBuffer(GL_COPY_READ_BUFFER, tunnel->tubeVertexBuffer);
+        GLint bytes = 0;
+        glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &bytes);
+        tubeRecords.assign((size_t)std::max(bytes, 0) / (2 * sizeof(Vec4f)) * 2, Vec4f(0.0f));
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(tubeRecords.size() * sizeof(Vec4f)),
+                           tubeRecords.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    }
+    const size_t count = tubeRecords.size() / 2;
+    std::vector<Vec4f> thinned(tubeRecords.size());
+    for (size_t i = 0; i < count; ++i) {
+        size_t kept = (size_t)tubeGridVertex((S32)i, ringSize, rings, strides.x, strides.y);
+        kept = kept < count ? kept : i;
+        thinned[2 * i] = tubeRecords[2 * kept];
+        thinned[2 * i + 1] = tubeRecords[2 * kept + 1];
+    }
+    ThinnedTube t{strides, 0};
+    glGenBuffers(1, &t.buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, t.buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)(thinned.size() * sizeof(Vec4f)), thinned.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    thinnedTubes.push_back(t);
+    return t.buffer;
+}
+
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
                        TunnelScene* tunnelScene, TessellationTestScene* tessScene, ParticleLogoSDF* logo)
     : width(w), height(h), out(outTarget), camera(cam), displayProgram(nullptr), godrayProgram(nullptr),
@@ -112,10 +146,10 @@ void FinalScene::buildPrograms(GLContext* gl)
     const std::string display = "shaders/common/display_vertex.glsl";
     displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "final_display");
     godrayProgram = loadProgram(gl, display, "shaders/final/godray_raymarch_fragment.glsl", "godray_raymarch_final");
-    const std::string thinning = "shaders/common/grid_thinning.glsl", tubeVertex = "shaders/final/tube_vertex.glsl";
-    meshProgram = loadProgram(gl, ShaderFiles{thinning, tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
+    const std::string tubeVertex = "shaders/final/tube_vertex.glsl";
+    meshProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
                               ShaderFiles{"shaders/final/mesh_curve_frag.glsl"}, "final_mesh_curve");
-    meshLightProgram = loadProgram(gl, ShaderFiles{thinning, tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},
+    meshLightProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},
                                    ShaderFiles{"shaders/final/mesh_curve_light_frag.glsl"}, "final_mesh_curve_light");
     combineProgram = loadProgram(gl, display, "shaders/final/combine_fragment.glsl", "combine_program_final");
     // A fresh filter table with every build.
@@ -148,7 +182,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     useProgram(meshLightProgram);
     sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix(meshLightProgram, "toWorld", M);
-    drawTube(tunnel, meshLightProgram, tubeStrides(), GL_CW);
+    drawTube(tunnel, thinnedTube(tubeStrides()), GL_CW);
     tess->lightTarget->unbind();
 }
 
@@ -206,7 +240,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
-    drawTube(tunnel, meshProgram, tubeStrides(), GL_CCW);
+    drawTube(tunnel, thinnedTube(tubeStrides()), GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

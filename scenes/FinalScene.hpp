@@ -5,6 +5,8 @@
 // light-shaft target, blur and quad, and with the tunnel scene's tube and metal textures.
 #include "runtime/Scene.hpp"
 
+#include <vector>
+
 namespace FW {
 
 class ParticleLogoSDF;
@@ -35,6 +37,10 @@ public:
     // Samples of the tube one drawn vertex stands for, round its section (x) and along the
     // knot (y), at this screen's size and field of view.
     Vec2i tubeStrides() const;
+    // The tube's vertex records with every vertex replaced by the one drawn in its place
+    // (tubeGridVertex) at these strides: made the first time a stride pair is asked for and
+    // kept, since the field of view moves the strides back and forth.
+    GLuint thinnedTube(const Vec2i& strides);
 
     S32 width, height;
     RenderTarget* out;
@@ -47,6 +53,14 @@ public:
     GLContext::Program* combineProgram;
     TunnelScene* tunnel;
     TessellationTestScene* tess;
+
+private:
+    std::vector<Vec4f> tubeRecords;   // the tube's vertex buffer as built, read once
+    struct ThinnedTube {
+        Vec2i strides;
+        GLuint buffer;
+    };
+    std::vector<ThinnedTube> thinnedTubes;
 };
 
 } // namespace FW

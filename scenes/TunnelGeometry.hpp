@@ -40,8 +40,8 @@ S32 tubeGridStride(F32 spacingPixels, F32 maxPixels, S32 maxStride);
 
 // The vertex drawn in place of vertex `id` of a swept grid of `rings` rings of `ringSize`
 // vertices, thinned (thinnedGridSample) to every strideRound-th sample round each ring and
-// every strideAlong-th ring, the last of each kept. The final scene's vertex shaders do the
-// same.
+// every strideAlong-th ring, the last of each kept. The final scene draws its tube from a
+// copy of the vertices made by this rule (FinalScene::thinnedTube).
 S32 tubeGridVertex(S32 id, S32 ringSize, S32 rings, S32 strideRound, S32 strideAlong);
 
 // The meteor's fall line: straight down onto the plaza, from y = 60000 to 1000 at

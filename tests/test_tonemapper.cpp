@@ -447,6 +447,26 @@ TEST_F(ToneMapperTest, BlurOutSoftensThePicture)
     EXPECT_LT(at(soft, W / 2 + 1, H / 2)[1], at(sharp, W / 2 + 1, H / 2)[1]);
 }
 
+TEST_F(ToneMapperTest, ASharpPictureKeepsEveryPixelAndABlurredOneMixesThem)
+{
+    // A checker of single pixels: sharp, each pixel keeps its own value; blurred, none does.
+    fill(scene, W, H, [](int x, int y, F32* p) { p[0] = p[1] = p[2] = (x + y) % 2 ? 2.0f : 0.0f; });
+    makeToneMapper();
+    std::vector<U8> sharp = render();
+    g_track_fade_out = 1.0f;
+    std::vector<U8> soft = render();
+    int wrong = 0, mixed = 0;
+    for (int y = 1; y < H - 1; ++y)
+        for (int x = 1; x < W - 1; ++x) {
+            const int g = at(sharp, x, y)[1];
+            wrong += (x + y) % 2 ? g < 150 : g > 5;
+            const int s = at(soft, x, y)[1];
+            mixed += s > 30 && s < 230;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(mixed, (W - 2) * (H - 2));
+}
+
 TEST_F(ToneMapperTest, AMissingOverlayStopsWithItsName)
 {
     std::remove("assets/overlays/4.png");

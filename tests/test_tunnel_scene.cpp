@@ -6,6 +6,7 @@
 #include "scenes/FinalScene.hpp"
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
+#include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -14,6 +15,7 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unistd.h>
@@ -263,6 +265,57 @@ TEST_F(TunnelScenes, TheCityReturnsOnRestartAndWhenTrefoilJumps)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// The potential the city drifts on, and its curl from central differences, in doubles:
+// the step's field written out a second way.
+Vec3f cityPotentialCurl(double x, double y, double z)
+{
+    auto potential = [](double px, double py, double pz, double out[3]) {
+        out[0] = std::sin(py * 1.3 + std::cos(pz * 0.7)) + 0.5 * std::sin(pz * 2.1 + px * 0.4);
+        out[1] = std::sin(pz * 1.1 + std::cos(px * 0.9)) + 0.5 * std::sin(px * 1.9 + py * 0.5);
+        out[2] = std::sin(px * 1.2 + std::cos(py * 0.8)) + 0.5 * std::sin(py * 2.3 + pz * 0.6);
+    };
+    const double e = 1e-4;
+    double d[3][3];   // d[axis][component]
+    for (int axis = 0; axis < 3; ++axis) {
+        double hi[3], lo[3];
+        potential(x + (axis == 0 ? e : 0), y + (axis == 1 ? e : 0), z + (axis == 2 ? e : 0), hi);
+        potential(x - (axis == 0 ? e : 0), y - (axis == 1 ? e : 0), z - (axis == 2 ? e : 0), lo);
+        for (int c = 0; c < 3; ++c)
+            d[axis][c] = (hi[c] - lo[c]) / (2.0 * e);
+    }
+    return Vec3f((F32)(d[1][2] - d[2][1]), (F32)(d[2][0] - d[0][2]), (F32)(d[0][1] - d[1][0]));
+}
+
+TEST_F(TunnelScenes, TheReleasedCityDriftsOnTheCurlOfItsPotential)
+{
+    // Every point released, no attractor: a step is the curl field plus the slow rise.
+    g_track_inv_mod = 2.0f;
+    g_track_inv_scale = 14.0f;
+    g_track_cloud_p_step = 0.0f;
+    g_track_cloud_curl_step = 4.0f;
+    const F32 dt = g_frameTime;
+    const std::vector<F32> before = buffer(tunnel->particleBuffer);
+    tunnel->updateParticles(gl);
+    const std::vector<F32> after = buffer(tunnel->particleBuffer);
+    size_t off = 0;
+    F32 worst = 0.0f;
+    for (size_t i = 0; i < before.size(); i += 12) {
+        const Vec3f p(before[i], before[i + 1], before[i + 2]);
+        const Vec3f rest(before[i + 9], before[i + 10], before[i + 11]);
+        const Vec3f q = p * (1.0f / 18.0f) + rest * 0.002f;
+        Vec3f v = cityPotentialCurl(q.x, q.y, q.z) * g_track_cloud_curl_step;
+        v.y += g_track_cloud_curl_step * 0.35f;
+        const Vec3f expected = p + v * dt;
+        const Vec3f got(after[i], after[i + 1], after[i + 2]);
+        const F32 err = (got - expected).length();
+        const F32 allowed = 2e-3f * (v * dt).length() + 1e-5f * std::max(1.0f, p.length());
+        worst = std::max(worst, err / allowed);
+        if (err > allowed)
+            ++off;
+    }
+    EXPECT_EQ(off, 0u) << "of " << before.size() / 12 << " points; worst " << worst << " times the allowance";
+}
+
 TEST_F(TunnelScenes, RemoveControlsTakesTheUnderWaterPageAwayToo)
 {
     CommonControls controls;
@@ -380,6 +433,33 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
         EXPECT_GT(covered, c.leastCovered) << c.what << ": the knot is in view";
         EXPECT_LE(differing, covered / 25) << c.what << ": " << differing << " of " << covered << " pixels";
     }
+}
+
+// The copy the final scene draws the tube from: vertex i is the one tubeGridVertex draws in
+// its place, at every stride pair asked for, and at strides of 1 the tube as it was built.
+TEST_F(TunnelScenes, TheFinalTubeCopyHoldsTheVertexDrawnInEachPlace)
+{
+    const std::vector<F32> whole = [&] {
+        std::vector<F32> v((size_t)tunnel->tubeRingSize * tunnel->tubeRingCount * 8);
+        glBindBuffer(GL_COPY_READ_BUFFER, tunnel->tubeVertexBuffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(F32)), v.data());
+        return v;
+    }();
+    for (const Vec2i strides : {Vec2i(16, 3), Vec2i(1, 1), Vec2i(4, 2), Vec2i(16, 3)}) {
+        const GLuint copy = final->thinnedTube(strides);
+        std::vector<F32> v(whole.size());
+        glBindBuffer(GL_COPY_READ_BUFFER, copy);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(F32)), v.data());
+        size_t wrong = 0;
+        for (size_t i = 0; i < v.size() / 8; ++i) {
+            const size_t kept = (size_t)tubeGridVertex((S32)i, tunnel->tubeRingSize, tunnel->tubeRingCount,
+                                                       strides.x, strides.y);
+            wrong += !std::equal(&v[i * 8], &v[i * 8 + 8], &whole[kept * 8]);
+        }
+        EXPECT_EQ(wrong, 0u) << "strides " << strides.x << ", " << strides.y;
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST(TunnelRules, TrefoilJumpTable)

@@ -28,21 +28,25 @@ float dither(vec2 p)
 }
 
 // A step's light-clip position comes in interpolated from the ray's two ends (clip space
-// is linear along a line), so a step costs one fetch and no matrix.
-float visible(vec4 clip)
+// is linear along a line), so a step costs one fetch and no matrix. A software rasteriser
+// runs the fetch of a step outside the spot's cone too, masked: there it reads the image's
+// centre for every pixel, which moves no memory.
+float visible(vec4 clip, bool inCone)
 {
     if (clip.w <= 0.0)
         return 0.0;   // above the lamp: it shines downwards only
     vec2 st = clip.xy / clip.w * 0.5 + 0.5;
     if (any(lessThan(st, vec2(0.0))) || any(greaterThan(st, vec2(1.0))))
         return 1.0;
-    float occluder = texture(depthMap, st).x;
+    float occluder = texture(depthMap, inCone ? st : vec2(0.5)).x;
     return (occluder <= 0.0 || occluder > clip.w - SHADOW_BIAS) ? 1.0 : 0.0;
 }
 
 void main()
 {
-    vec4 g = texture(positionMap, texCoord);
+    // The G-buffer is the picture's size: the fragment's own texel.
+    ivec2 size = textureSize(positionMap, 0);
+    vec4 g = texelFetch(positionMap, clamp(ivec2(texCoord * vec2(size)), ivec2(0), size - 1), 0);
     vec2 ndc = texCoord * 2.0 - 1.0;
     vec4 farP = toInvClip * vec4(ndc, 1.0, 1.0);
     vec3 dir = normalize(farP.xyz / farP.w - camPos);
@@ -65,8 +69,10 @@ void main()
         vec3 toP = p - lightPos;
         float d2 = dot(toP, toP);
         float cone = smoothstep(0.45, 0.85, dot(toP, ld) * inversesqrt(max(d2, 1.0)));
-        if (cone > 0.0)
-            sum += visible(clip) * cone / (1.0 + d2 * 1.2e-9);
+        bool inCone = cone > 0.0;
+        float lit = visible(clip, inCone);
+        if (inCone)
+            sum += lit * cone / (1.0 + d2 * 1.2e-9);
         p += dp;
         clip += dclip;
     }

@@ -24,23 +24,23 @@ uniform float invocationModulate;
 uniform float invocationScale;
 uniform vec3 attractorPosition;
 
-// A divergence-free field: the curl of a potential made of a few crossed sine waves.
-// Cheap, smooth and it never gathers the points into clumps.
-vec3 potential(vec3 p)
-{
-    return vec3(sin(p.y * 1.3 + cos(p.z * 0.7)) + 0.5 * sin(p.z * 2.1 + p.x * 0.4),
-                sin(p.z * 1.1 + cos(p.x * 0.9)) + 0.5 * sin(p.x * 1.9 + p.y * 0.5),
-                sin(p.x * 1.2 + cos(p.y * 0.8)) + 0.5 * sin(p.y * 2.3 + p.z * 0.6));
-}
-
+// A divergence-free field: the curl of a potential made of a few crossed sine waves,
+//     P(p) = (sin(1.3 y + cos 0.7 z) + 0.5 sin(2.1 z + 0.4 x),
+//             sin(1.1 z + cos 0.9 x) + 0.5 sin(1.9 x + 0.5 y),
+//             sin(1.2 x + cos 0.8 y) + 0.5 sin(2.3 y + 0.6 z)).
+// Cheap, smooth and it never gathers the points into clumps. Its six derivatives in closed
+// form take twelve sines and cosines, where differences across the point would take 54.
 vec3 curl(vec3 p)
 {
-    const float e = 0.05;
-    vec3 dx = vec3(e, 0.0, 0.0), dy = vec3(0.0, e, 0.0), dz = vec3(0.0, 0.0, e);
-    vec3 px = (potential(p + dx) - potential(p - dx)) / (2.0 * e);
-    vec3 py = (potential(p + dy) - potential(p - dy)) / (2.0 * e);
-    vec3 pz = (potential(p + dz) - potential(p - dz)) / (2.0 * e);
-    return vec3(py.z - pz.y, pz.x - px.z, px.y - py.x);
+    float cx = cos(p.x * 0.9), cy = cos(p.y * 0.8), cz = cos(p.z * 0.7);
+    float a1 = cos(p.y * 1.3 + cz), a2 = cos(p.z * 1.1 + cx), a3 = cos(p.x * 1.2 + cy);
+    float dPxdy = 1.3 * a1;
+    float dPxdz = -0.7 * sin(p.z * 0.7) * a1 + 1.05 * cos(p.z * 2.1 + p.x * 0.4);
+    float dPydz = 1.1 * a2;
+    float dPydx = -0.9 * sin(p.x * 0.9) * a2 + 0.95 * cos(p.x * 1.9 + p.y * 0.5);
+    float dPzdx = 1.2 * a3;
+    float dPzdy = -0.8 * sin(p.y * 0.8) * a3 + 1.15 * cos(p.y * 2.3 + p.z * 0.6);
+    return vec3(dPzdy - dPydz, dPxdz - dPzdx, dPydx - dPxdy);
 }
 
 const float FIELD_SCALE = 1.0 / 18.0;   // curl features about 100 city units across

@@ -34,13 +34,16 @@ const float LEVEL_SIGMA = 1.9;
 // are whole texels too: a level is blurred over several texels, so a tap rounded to the
 // nearest texel centre moves the ring by less than its own blur, at half the cost of a
 // filtered tap. A software rasteriser runs both sides of every branch but leaves a loop
-// once no pixel wants another turn, so a level of weight 0 costs one masked turn: the
-// centre sits in the loop's first turn, the ring in the other eight.
+// once no pixel wants another turn, and a loop that tests at its end takes no turn beyond
+// those it needs: a level of weight 0 costs the one turn of its centre, a level in use
+// the centre and the eight of its ring.
 vec3 bloomLevel(sampler2D level, int i, int used, ivec2 centre, ivec2 last)
 {
     float weight = i == used - 1 ? (used == 1 ? 1.0 : WIDEST_SHARE) : (i == used - 2 ? 1.0 - WIDEST_SHARE : 0.0);
     float radius = (i == used - 1 ? WIDEST_RING : NEXT_RING) * LEVEL_SIGMA * sqrt(float(i + 1)) * max(spread, 1.0);
-    int taps = weight > 0.0 ? 9 : 0;
+    int taps = weight > 0.0 ? 9 : 1;
+    // A level out of use reads one texel for every pixel, which costs no memory traffic.
+    ivec2 from = weight > 0.0 ? centre : ivec2(0);
     vec3 c = vec3(0.0);
     // Turn 0 reads the centre at weight 0.5; every later turn a ring tap at 0.0625, its
     // direction rotated by an eighth of a turn (no table indexed per pixel, which a
@@ -48,14 +51,17 @@ vec3 bloomLevel(sampler2D level, int i, int used, ivec2 centre, ivec2 last)
     vec2 d = vec2(0.0);
     vec2 next = RING_START;
     float w = 0.5;
-    for (int k = 0; k < taps; ++k) {
-        ivec2 texel = clamp(centre + ivec2(round(d * radius)), ivec2(0), last);
+    int k = 0;
+    do {
+        ivec2 texel = clamp(from + ivec2(round(d * radius)), ivec2(0), last);
         c += w * texelFetch(level, texel, 0).rgb;
         d = next;
         next = vec2(next.x * RING_TURN.x - next.y * RING_TURN.y, next.x * RING_TURN.y + next.y * RING_TURN.x);
         w = 0.0625;
-    }
-    return weight * c;
+        ++k;
+    } while (k < taps);
+    // A level out of use may have anything on its unit, even values that are not numbers.
+    return weight > 0.0 ? weight * c : vec3(0.0);
 }
 
 void main()

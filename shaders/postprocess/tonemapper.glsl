@@ -53,14 +53,6 @@ vec3 tmSanitize(vec3 c)
 
 vec3 tmScene(vec2 uv) { return tmSanitize(textureLod(inImage, tmInside(inImage, uv), 0.0).rgb); }
 
-// The scene texel under uv: the frame's own pixel when the scene is the window's size, at
-// half the cost of a bilinear fetch on a software rasteriser.
-vec3 tmSceneTexel(vec2 uv)
-{
-    ivec2 size = textureSize(inImage, 0);
-    return tmSanitize(texelFetch(inImage, clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1), 0).rgb);
-}
-
 // Interleaved gradient noise: a per-pixel value in [0, 1) that dithers without visible
 // structure.
 float tmPixelNoise(vec2 pixel, float frame)
@@ -69,20 +61,36 @@ float tmPixelNoise(vec2 pixel, float frame)
     return fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715))));
 }
 
-vec3 tmBlurredScene(vec2 uv, float amount)
+// The scene under uv, blurred by amount (0 sharp .. 1) towards a disc of 24 taps on a
+// golden-angle spiral, turned per pixel so that the taps never form a pattern; radius up to
+// 4% of the picture height. The texel under uv is the loop's first turn and a sharp picture
+// leaves after it: a software rasteriser runs a branch's body, masked, for every pixel and
+// runs a loop until no pixel wants another turn, and a loop that tests at its end takes no
+// turn beyond the ones it needs, where one that tests first takes one more, masked.
+vec3 tmSceneBlurred(vec2 uv, float amount)
 {
-    // A disc of 24 taps on a golden-angle spiral, turned per pixel so that the taps never
-    // form a pattern; radius up to 4% of the picture height.
     vec2 size = vec2(textureSize(inImage, 0));
     float radius = amount * 0.04 * size.y;
     float turn = tmPixelNoise(gl_FragCoord.xy, 0.0) * 6.28318530717958647692;
+    // Each tap's direction is the one before turned by the golden angle (cos, sin).
+    const vec2 GOLDEN = vec2(-0.73736887, 0.67549029);
+    vec2 d = vec2(cos(turn), sin(turn));
+    vec2 offset = vec2(0.0);
+    int taps = amount > 0.0 ? 24 : 0;
+    vec3 sharp = vec3(0.0);
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < 24; ++i) {
-        float r = sqrt((float(i) + 0.5) / 24.0) * radius;
-        float a = float(i) * 2.39996322972865332 + turn;
-        sum += tmScene(uv + vec2(cos(a), sin(a)) * r / size);
-    }
-    return sum / 24.0;
+    int i = 0;
+    do {
+        vec3 c = tmScene(uv + offset / size);
+        if (i == 0)
+            sharp = c;
+        else
+            sum += c;
+        offset = d * (sqrt((float(i) + 0.5) / 24.0) * radius);
+        d = vec2(d.x * GOLDEN.x - d.y * GOLDEN.y, d.x * GOLDEN.y + d.y * GOLDEN.x);
+        ++i;
+    } while (i <= taps);
+    return taps > 0 ? mix(sharp, sum / 24.0, smoothstep(0.0, 0.35, amount)) : sharp;
 }
 
 // Filmic curve: the ACES reference rendering and output transforms, fitted (input in
@@ -124,10 +132,7 @@ void main()
 {
     vec2 uv = texCoord;
 
-    vec3 hdr = tmSceneTexel(uv);
-    float blurAmount = clamp(blurOut, 0.0, 1.0);
-    if (blurAmount > 0.0)
-        hdr = mix(hdr, tmBlurredScene(uv, blurAmount), smoothstep(0.0, 0.35, blurAmount));
+    vec3 hdr = tmSceneBlurred(uv, clamp(blurOut, 0.0, 1.0));
 
     vec3 glow = tmSanitize(textureLod(bloomImage, tmInside(bloomImage, uv), 0.0).rgb);
     vec3 c = (hdr + glow) * max(exposure, 0.0);
