@@ -119,6 +119,12 @@ GLuint FinalScene::thinnedTube(const Vec2i& strides)
         thinned[2 * i] = tubeRecords[2 * kept];
         thinned[2 * i + 1] = tubeRecords[2 * kept + 1];
     }
+    // The outro's field of view moves through a few pairs and back; a handful of copies
+    // (5.5 MB each at the tube's size) keeps the memory bounded whatever the tracks do.
+    if (thinnedTubes.size() >= MaxThinnedTubes) {
+        glDeleteBuffers(1, &thinnedTubes.front().buffer);
+        thinnedTubes.erase(thinnedTubes.begin());
+    }
     ThinnedTube t{strides, 0};
     glGenBuffers(1, &t.buffer);
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, t.buffer);
@@ -127,6 +133,12 @@ GLuint FinalScene::thinnedTube(const Vec2i& strides)
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
     thinnedTubes.push_back(t);
     return t.buffer;
+}
+
+FinalScene::~FinalScene()
+{
+    for (ThinnedTube& t : thinnedTubes)
+        glDeleteBuffers(1, &t.buffer);
 }
 
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,

@@ -21,7 +21,7 @@ class FinalScene : public Scene {
 public:
     FinalScene(GLContext* gl, S32 width, S32 height, RenderTarget* out, CameraControls* camera, TunnelScene* tunnel,
                TessellationTestScene* tess, ParticleLogoSDF* logo);
-    ~FinalScene() override {}
+    ~FinalScene() override;
 
     void render(Window& window, CameraControls& camera) override;
     void onAction(const S32& code, Window& window, CommonControls& controls) override;
@@ -60,6 +60,7 @@ private:
         Vec2i strides;
         GLuint buffer;
     };
+    static const size_t MaxThinnedTubes = 4;
     std::vector<ThinnedTube> thinnedTubes;
 };
 
