@@ -226,6 +226,8 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
 // Bar 22.5: path 2 along the second ribbon, the missile riding the first, a long stretch of
 // every tube drawn.
 BenchSceneRegistration s_water({"Under-water", 783.0, createWater, waterFloor});
+// The first seconds under water, bar 16.7: the slowest stretch of the scene in a whole play.
+BenchSceneRegistration s_waterStart({"water-start", 580.0, createWater, waterFloor});
 // The break-up: the submarine scattering into points, its shafts on.
 BenchSceneRegistration s_waterBreakup({"water-breakup", 1148.0, createWater, waterFloor});
 
