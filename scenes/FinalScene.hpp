@@ -39,7 +39,7 @@ public:
     Vec2i tubeStrides() const;
     // The tube's vertex records with every vertex replaced by the one drawn in its place
     // (tubeGridVertex) at these strides: made the first time a stride pair is asked for and
-    // kept, since the field of view moves the strides back and forth.
+    // kept, the last four pairs, since the field of view moves the strides back and forth.
     GLuint thinnedTube(const Vec2i& strides);
 
     S32 width, height;
