@@ -18,8 +18,9 @@
 //     xvfb-run -a -s "-screen 0 1280x720x24" build/bench_scene --scene=logo --size=1280x720
 // Each scene is registered at its typical row and at the rows of its slowest stretches
 // (--list): the space scene's moving particles and its meshing, the tunnel's first
-// seconds, the under-water scene's break-up, the final scene's first frames.
-// Options: --scene=NAME (--list names them), --row=R (music row, 8 rows a beat; default
+// seconds and the dissolving city (its moves played from the cut), the under-water
+// scene's break-up, the final scene's first frames.
+// Options: --scene=NAME (--list names them), --row=R (music row, 20 rows a second; default
 // the scene's own), --size=WxH (640x360), --frames=N per round (12), --rounds=N (3),
 // --png=FILE (writes the whole frame after the warm-up frames, to compare pictures),
 // --compare=TREE (each round also runs the frame with the shaders under TREE/shaders, for

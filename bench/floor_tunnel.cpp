@@ -2,6 +2,7 @@
 // scene, and its floor, the frame of TunnelScene::render with every draw kept and every
 // program trivial.
 #include "bench/SceneBench.hpp"
+#include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelScene.hpp"
@@ -41,6 +42,25 @@ Scene* createTunnel(SceneBenchContext& ctx)
 {
     TessellationTestScene* tess = static_cast<TessellationTestScene*>(ctx.scene("Under-water"));
     return new TunnelScene(ctx.gl, ctx.width, ctx.height, ctx.sharedTarget, ctx.camera, tess);
+}
+
+// The city's points at a row late in the scene are where 40 seconds of moves have carried
+// them, and a fresh scene has them all at rest: the moves are played from the cut (bar 60)
+// to the row at the play's frame rate, each at its own row's tracks, before the frame is
+// measured.
+Scene* createTunnelPlayedTo(SceneBenchContext& ctx)
+{
+    TunnelScene* tunnel = static_cast<TunnelScene*>(createTunnel(ctx));
+    const F64 cutRow = 2087.0;
+    const F64 stepSeconds = 1.0 / 30.0;
+    for (F64 row = cutRow; row < ctx.row; row += stepSeconds * SyncRowsPerSecond) {
+        evaluateSyncTracks(row);
+        g_frameTime = (F32)stepSeconds;
+        tunnel->updateParticles(ctx.gl);
+    }
+    glFinish();
+    evaluateSyncTracks(ctx.row);
+    return tunnel;
 }
 
 void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
@@ -117,6 +137,8 @@ void tunnelFloor(SceneBenchContext& ctx, Scene& scene)
 BenchSceneRegistration s_tunnel({"Tunnel", 2635.0, createTunnel, tunnelFloor});
 // Half a second after the cut (bar 60).
 BenchSceneRegistration s_tunnelStart({"tunnel-start", 2097.0, createTunnel, tunnelFloor});
+// 143.5 s, the city dissolving near the lens: the scene's slowest stretch in a whole play.
+BenchSceneRegistration s_tunnelDissolve({"tunnel-dissolve", 2870.0, createTunnelPlayedTo, tunnelFloor});
 
 } // namespace
 
