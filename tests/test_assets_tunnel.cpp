@@ -72,6 +72,24 @@ TEST(TunnelAssets, SpriteStripHoldsFourSymmetricFrames)
     EXPECT_EQ(s.x, 4 * s.y);
     std::unique_ptr<Image> dot(importImage(asset("bokeh.png").c_str()));
     ASSERT_TRUE(dot) << getError();
+    // The city points read their disc from the strip's green channel, at the hexagon's
+    // frame: every frame's green must be bokeh.png's disc, or the far points, which show
+    // the disc alone, would take another shape.
+    ASSERT_EQ(dot->getSize(), Vec2i(s.y, s.y));
+    ASSERT_GE(img->getBytesPerPixel(), 3);
+    const int bpp = img->getBytesPerPixel(), dotBpp = dot->getBytesPerPixel();
+    for (int f = 0; f < 4; ++f) {
+        int differ = 0, lit = 0;
+        for (int y = 0; y < s.y; ++y)
+            for (int x = 0; x < s.y; ++x) {
+                const U8 g = img->getPtr()[(size_t)y * img->getStride() + (size_t)(f * s.y + x) * bpp + 1];
+                const U8 d = dot->getPtr()[(size_t)y * dot->getStride() + (size_t)x * dotBpp];
+                differ += std::abs((int)g - (int)d) > 1;
+                lit += d > 128;
+            }
+        EXPECT_EQ(differ, 0) << "frame " << f;
+        EXPECT_GT(lit, s.y * s.y / 4) << "the disc covers much of its frame";
+    }
 }
 
 TEST(TunnelAssets, CameraPathsAreAllUsableAndTheFlightComesDownIntoTheStreets)

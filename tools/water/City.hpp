@@ -293,11 +293,15 @@ inline std::string cityMtl()
                       name, ks, ks, ks, ns, tex);
         return std::string(buf);
     };
+    // The mesh is drawn a material at a time in this order, with the depth test on: the
+    // walls first and the ground last, so that the streets and sea floor behind the towers
+    // fail the depth test instead of being lit and then painted over, in the street-level
+    // flight where the ground lies behind most of the picture.
     return "# Velmora under-water downtown: one diffuse map per material; bright texels are lit windows.\n" +
-           m("streets", "city_streets.png", 0.2, 16) + m("seafloor", "city_seafloor.png", 0.05, 8) +
            m("facade_glass", "facade_glass.png", 0.8, 96) + m("facade_bands", "facade_bands.png", 0.4, 32) +
            m("facade_panels", "facade_panels.png", 0.6, 64) + m("facade_grid", "facade_grid.png", 0.4, 32) +
-           m("roof", "city_roof.png", 0.15, 8) + m("landmark", "city_landmark.png", 0.9, 128);
+           m("roof", "city_roof.png", 0.15, 8) + m("landmark", "city_landmark.png", 0.9, 128) +
+           m("streets", "city_streets.png", 0.2, 16) + m("seafloor", "city_seafloor.png", 0.05, 8);
 }
 
 // ------------------------------------------------------------------------ textures

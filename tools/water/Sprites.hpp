@@ -8,7 +8,11 @@
 //   bokeh.png   128 x 128  an out-of-focus highlight: a soft disc, brighter toward its rim
 //   sparkle.png 128 x 128  a lens sparkle: a hot core, four long rays, four faint ones
 //   bokeh2.png  512 x 128  a strip of four 128 x 128 frames side by side: disc, hexagon,
-//                          ring and soft glow (frame f at u in [f / 4, (f + 1) / 4))
+//                          ring and soft glow (frame f at u in [f / 4, (f + 1) / 4)) in
+//                          red, blue and alpha; green holds the disc in every frame, so
+//                          the tunnel's points read both of their shapes in one fetch
+//                          (the strip repeats the disc as bokeh.png repeats under a
+//                          repeating wrap, and its mipmaps average it alike)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -70,7 +74,8 @@ inline double sparkle(double x, double y)
     return std::min(1.0, (core + 0.8 * rays + 0.35 * diag) * fade);
 }
 
-template <class F> void paint(Image& img, int x0, int size, F shape)
+// Channel c of the frame at x0, or all four for c < 0.
+template <class F> void paint(Image& img, int x0, int size, F shape, int channel = -1)
 {
     for (int py = 0; py < size; ++py)
         for (int px = 0; px < size; ++px) {
@@ -79,7 +84,9 @@ template <class F> void paint(Image& img, int x0, int size, F shape)
             double v = std::clamp(shape(x, y), 0.0, 1.0);
             uint8_t b = (uint8_t)std::lround(v * 255.0);
             uint8_t* p = &img.rgba[((size_t)py * img.width + x0 + px) * 4];
-            p[0] = p[1] = p[2] = p[3] = b;
+            for (int c = 0; c < 4; ++c)
+                if (channel < 0 || c == channel)
+                    p[c] = b;
         }
 }
 
@@ -113,6 +120,8 @@ inline Image bokehStrip()
     paint(img, 128, 128, hexagon);
     paint(img, 256, 128, ring);
     paint(img, 384, 128, glow);
+    for (int f = 0; f < 4; ++f)
+        paint(img, f * 128, 128, disc, 1);
     return img;
 }
 
