@@ -22,6 +22,11 @@
 // invocation should enter still writes memory in that one turn (seen here: the emit pass
 // overwrote corners that other groups were reading), so every store also tests its pass.
 //
+// A field may define MARCH_FIELD_REACH(r), a bound on how much it changes between two points
+// r apart. A block whose centre lies further from the surface than that, for r the reach to
+// the block's corners, has every corner on one side: it is not evaluated corner by corner,
+// and most blocks lie far from the surface.
+//
 // A field may define MARCH_PREPARE as a statement that works out what depends on its
 // uniforms alone; it runs once per invocation before the first evaluation, where a guard
 // inside the field would run it at every evaluation.
@@ -143,6 +148,19 @@ void main()
 #ifdef MARCH_PREPARE
     MARCH_PREPARE;
 #endif
+    // A block wholly on one side of the surface: every corner takes the centre's side.
+    bool far = false;
+    bool farInside = false;
+#ifdef MARCH_FIELD_REACH
+    if (counting) {
+        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin) + 4.0) * edge);
+        // A hundredth more, for the rounding of the field's own sums.
+        float reach = MARCH_FIELD_REACH(4.0 * 1.7320508 * edge) * 1.01 + 0.01;
+        far = abs(centre) > reach;
+        farInside = centre < 0.0;
+        fieldEnd = far ? 0 : fieldEnd;
+    }
+#endif
     if (lid == 0)
         marchBlockBusy = 0;
     for (int c = lid; c < fieldEnd; c += 64) {
@@ -176,7 +194,7 @@ void main()
         if (counting) {
             // The column's cubes share their layers: the top of one is the bottom of the next.
             int upper = marchLayerMask(column, s + 1);
-            inMask = lower | (upper << 4);
+            inMask = far ? (farInside ? 255 : 0) : (lower | (upper << 4));
             lower = upper;
             if (kept)
                 marchMasks[cube] = inMask;
