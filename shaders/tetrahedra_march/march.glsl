@@ -180,7 +180,7 @@ void main()
     int masks[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int counts[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int triangles = 0;
-    int columnEnd = walk ? 8 : 0;
+    int columnEnd = (walk && !far) ? 8 : 0;
     int lower = marchLayerMask(column, 0);
     for (int s = 0; s < columnEnd; ++s) {
         ivec3 local = ivec3(column, s);
@@ -194,7 +194,7 @@ void main()
         if (counting) {
             // The column's cubes share their layers: the top of one is the bottom of the next.
             int upper = marchLayerMask(column, s + 1);
-            inMask = far ? (farInside ? 255 : 0) : (lower | (upper << 4));
+            inMask = lower | (upper << 4);
             lower = upper;
             if (kept)
                 marchMasks[cube] = inMask;
@@ -209,6 +209,19 @@ void main()
         masks[s] = inMask;
         counts[s] = n;
         triangles += n;
+    }
+
+    // A far block's cubes, all on the side of its centre: no triangles, and nothing read of
+    // the field, which was not evaluated.
+    int farEnd = far ? 8 : 0;
+    for (int s = 0; s < farEnd; ++s) {
+        ivec3 cell = groupOrigin + ivec3(column, s);
+        int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
+        bool inGrid = all(lessThan(cell, numCubes)) && cube < marchCounts.length();
+        if (counting && inGrid && cube < marchMaskCount)
+            marchMasks[cube] = farInside ? 255 : 0;
+        if (counting && inGrid)
+            marchCounts[cube] = 0;
     }
 
     // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
