@@ -148,24 +148,32 @@ void main()
 #ifdef MARCH_PREPARE
     MARCH_PREPARE;
 #endif
-    // A block wholly on one side of the surface: every corner takes the centre's side.
+    // A block wholly on one side of the surface: every corner takes the centre's side. With a
+    // bound, the field loop's first turn is the centre, which every invocation evaluates for
+    // itself, so that all agree on the block without waiting for each other; the emit pass
+    // pays that turn anyway, masked or not.
     bool far = false;
     bool farInside = false;
+    int fieldStart = lid;
 #ifdef MARCH_FIELD_REACH
-    if (counting) {
-        float centre = sdf(cubeInfo.xyz + (vec3(groupOrigin) + 4.0) * edge);
-        // A hundredth more, for the rounding of the field's own sums.
-        float reach = MARCH_FIELD_REACH(4.0 * 1.7320508 * edge) * 1.01 + 0.01;
-        far = abs(centre) > reach;
-        farInside = centre < 0.0;
-        fieldEnd = far ? 0 : fieldEnd;
-    }
+    fieldStart = lid - 64;
+    // A hundredth more, for the rounding of the field's own sums.
+    float reach = MARCH_FIELD_REACH(4.0 * 1.7320508 * edge) * 1.01 + 0.01;
 #endif
     if (lid == 0)
         marchBlockBusy = 0;
-    for (int c = lid; c < fieldEnd; c += 64) {
-        ivec3 k = ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
-        marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+    for (int c = fieldStart; c < fieldEnd; c += 64) {
+        ivec3 k = (c < 0) ? ivec3(4) : ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
+        float value = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+        if (c >= 0)
+            marchField[c] = value;
+#ifdef MARCH_FIELD_REACH
+        if (c < 0) {
+            far = counting && abs(value) > reach;
+            farInside = value < 0.0;
+            fieldEnd = far ? 0 : fieldEnd;
+        }
+#endif
     }
     barrier();
 
