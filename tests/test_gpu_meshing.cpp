@@ -11,6 +11,7 @@
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -471,6 +472,61 @@ TEST_F(MarcherTest, EmitPassWritesEveryCountedVertex)
         EXPECT_EQ(badNormal, 0) << c.name;
         EXPECT_EQ(outside, 0) << c.name;
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << c.name;
+    }
+}
+
+TEST_F(MarcherTest, BlocksSkippedFarFromTheSpaceFieldsSurfaceChangeNoRecord)
+{
+    // The space field bounds how fast it changes, and the count pass trusts that bound to
+    // leave blocks far from the surface unevaluated. The same field without the bound marches
+    // every block: a bound too tight would lose a piece of the surface, or flip a far block.
+    std::string field;
+    {
+        FILE* f = std::fopen("shaders/kalsera_scene/sdf.glsl", "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            field.append(buf, got);
+        std::fclose(f);
+    }
+    ASSERT_NE(field.find("MARCH_FIELD_REACH"), std::string::npos) << "the field declares its bound";
+    TetrahedraMarcher* bounded = marchers.emplace_back(new TetrahedraMarcher(gl, Vec4f(-20, -20, -20, 0.625f),
+                                                                             "shaders/kalsera_scene/sdf.glsl"))
+                                     .get();
+    TetrahedraMarcher* whole = make(field + "\n#undef MARCH_FIELD_REACH\n");
+    const Vec4f cases[][4] = {
+        // As the build-up ends: grown, melted, twisted, ridged, boiling.
+        {{9.0f, 6.0f, 0.5f, 6.0f}, {6.5f, 14.0f, 2.0f, 1.3f}, {13.0f, 3.2f, 0.2f, 0.2f}, {1.0f, 0.7f, -9.0f, 2.5f}},
+        // Half grown, square core, nothing else.
+        {{2.0f, 2.5f, 0.0f, 1.0f}, {5.0f, 15.0f, 1.4f, 0.9f}, {16.0f, 2.6f, 0.0f, 1.0f}, {0.6f, 0.0f, -9.0f, 0.8f}},
+        // Far past what the tracks ask: a hard twist, deep ridges and loud noise.
+        {{4.0f, 0.5f, 1.5f, 3.0f}, {6.0f, 16.0f, 1.0f, -0.7f}, {14.0f, 3.0f, 4.0f, 0.5f}, {1.0f, 2.0f, 3.0f, -1.0f}},
+        // Not grown: no surface, every block far.
+        {{0.0f, 1.0f, 0.0f, 0.0f}, {3.5f, 15.5f, 0.9f, 1.15f}, {16.0f, 1.8f, 0.0f, 0.0f}, {0.0f, 0.0f, -9.0f, 0.0f}},
+    };
+    const char* names[4] = {"knob0", "knob1", "knob2", "knob3"};
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        S32 counts[2];
+        std::vector<TetrahedraVertex> records[2];
+        TetrahedraMarcher* ms[2] = {bounded, whole};
+        for (int i = 0; i < 2; ++i) {
+            ms[i]->program->use();
+            for (int k = 0; k < 4; ++k)
+                glUniform4f(ms[i]->program->getUniformLoc(names[k]), cases[c][k].x, cases[c][k].y, cases[c][k].z,
+                            cases[c][k].w);
+            counts[i] = ms[i]->march(gl);
+            records[i] = vertices(*ms[i]);
+        }
+        ASSERT_EQ(counts[0], counts[1]) << "case " << c;
+        if (c < 3) {
+            EXPECT_GT(counts[0], 3000) << "case " << c;
+        }
+        S32 differ = 0;
+        for (size_t v = 0; v < records[0].size(); ++v)
+            differ += std::memcmp(&records[0][v], &records[1][v], 16) != 0 ||
+                      std::memcmp(records[0][v].normal, records[1][v].normal, 12) != 0;
+        EXPECT_EQ(differ, 0) << "case " << c;
     }
 }
 

@@ -19,10 +19,19 @@ float sdfMoonR[2];
 mat2 sdfSpin;
 mat2 sdfCoreSpin;
 mat2 sdfTilt;
+float sdfSlope;
+float sdfSlack;
 
 void sdfPrepare()
 {
     float grow = clamp(knob3.x, 0.0, 1.0);
+    // How much the field can change between two points: every piece is a distance, turned
+    // or moved rigidly and joined by smooth minimums, so it changes by no more than the
+    // points' distance, except that the twist stretches it by up to its angle per unit
+    // height times the grid's widest radius (29), and the ridges and the noise add a
+    // bounded wobble of their own.
+    sdfSlope = 1.0 + abs(knob2.z) * 0.05 * 29.0;
+    sdfSlack = abs(knob3.y) + 2.0 * abs(knob0.z);
     sdfSpin = rotate2(knob3.w);
     sdfCoreSpin = rotate2(knob3.w * 0.7);
     sdfTilt = rotate2(knob1.w);
@@ -36,6 +45,7 @@ void sdfPrepare()
     }
 }
 #define MARCH_PREPARE sdfPrepare()
+#define MARCH_FIELD_REACH(r) (sdfSlope * (r) + sdfSlack)
 
 // A sine wave shaped from a triangle wave (within 0.02 of sin): the noise only needs
 // its shape, and the driver's sin costs several times as much.

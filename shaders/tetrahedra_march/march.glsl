@@ -22,6 +22,11 @@
 // invocation should enter still writes memory in that one turn (seen here: the emit pass
 // overwrote corners that other groups were reading), so every store also tests its pass.
 //
+// A field may define MARCH_FIELD_REACH(r), a bound on how much it changes between two points
+// r apart. A block whose centre lies further from the surface than that, for r the reach to
+// the block's corners, has every corner on one side: it is not evaluated corner by corner,
+// and most blocks lie far from the surface.
+//
 // A field may define MARCH_PREPARE as a statement that works out what depends on its
 // uniforms alone; it runs once per invocation before the first evaluation, where a guard
 // inside the field would run it at every evaluation.
@@ -143,11 +148,32 @@ void main()
 #ifdef MARCH_PREPARE
     MARCH_PREPARE;
 #endif
+    // A block wholly on one side of the surface: every corner takes the centre's side. With a
+    // bound, the field loop's first turn is the centre, which every invocation evaluates for
+    // itself, so that all agree on the block without waiting for each other; the emit pass
+    // pays that turn anyway, masked or not.
+    bool far = false;
+    bool farInside = false;
+    int fieldStart = lid;
+#ifdef MARCH_FIELD_REACH
+    fieldStart = lid - 64;
+    // A hundredth more, for the rounding of the field's own sums.
+    float reach = MARCH_FIELD_REACH(4.0 * 1.7320508 * edge) * 1.01 + 0.01;
+#endif
     if (lid == 0)
         marchBlockBusy = 0;
-    for (int c = lid; c < fieldEnd; c += 64) {
-        ivec3 k = ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
-        marchField[c] = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+    for (int c = fieldStart; c < fieldEnd; c += 64) {
+        ivec3 k = (c < 0) ? ivec3(4) : ivec3(c % 11, (c / 11) % 11, c / 121) - 1;
+        float value = sdf(cubeInfo.xyz + vec3(groupOrigin + k) * edge);
+        if (c >= 0)
+            marchField[c] = value;
+#ifdef MARCH_FIELD_REACH
+        if (c < 0) {
+            far = counting && abs(value) > reach;
+            farInside = value < 0.0;
+            fieldEnd = far ? 0 : fieldEnd;
+        }
+#endif
     }
     barrier();
 
@@ -162,7 +188,7 @@ void main()
     int masks[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int counts[8] = int[8](0, 0, 0, 0, 0, 0, 0, 0);
     int triangles = 0;
-    int columnEnd = walk ? 8 : 0;
+    int columnEnd = (walk && !far) ? 8 : 0;
     int lower = marchLayerMask(column, 0);
     for (int s = 0; s < columnEnd; ++s) {
         ivec3 local = ivec3(column, s);
@@ -191,6 +217,19 @@ void main()
         masks[s] = inMask;
         counts[s] = n;
         triangles += n;
+    }
+
+    // A far block's cubes, all on the side of its centre: no triangles, and nothing read of
+    // the field, which was not evaluated.
+    int farEnd = far ? 8 : 0;
+    for (int s = 0; s < farEnd; ++s) {
+        ivec3 cell = groupOrigin + ivec3(column, s);
+        int cube = cell.x + numCubes.x * (cell.y + numCubes.y * cell.z);
+        bool inGrid = all(lessThan(cell, numCubes)) && cube < marchCounts.length();
+        if (counting && inGrid && cube < marchMaskCount)
+            marchMasks[cube] = farInside ? 255 : 0;
+        if (counting && inGrid)
+            marchCounts[cube] = 0;
     }
 
     // Value and central-difference gradient of the block's own 9^3 corners, for the emit pass
