@@ -79,7 +79,12 @@ void main()
     float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
     float ndh = max(dot(n, h), 0.0);
-    float spec = pow(ndh, 90.0) * 6.0 + pow(ndh, 18.0) * 0.6;
+    // Whole powers by squaring: pow() is a log and an exponential per lane here, and the
+    // 90th power is the 18th to the fifth.
+    float ndh2 = ndh * ndh, ndh4 = ndh2 * ndh2, ndh8 = ndh4 * ndh4;
+    float ndh18 = ndh8 * ndh8 * ndh2;
+    float ndh36 = ndh18 * ndh18;
+    float spec = ndh36 * ndh36 * ndh18 * 6.0 + ndh18 * 0.6;
     // The spot's edge: its image covers 140 degrees, the light fades well inside that.
     float cone = smoothstep(0.35, 0.75, dot(-l, normalize(lightDirection)));
 
@@ -89,8 +94,11 @@ void main()
     // to the left of the camera, whose streaks along the tube make it read as metal.
     vec3 r = reflect(-v, n);
     vec3 env = vec3(0.006, 0.006, 0.009) + vec3(0.10, 0.095, 0.11) * smoothstep(-0.15, 0.9, r.y);
-    env += vec3(1.0, 0.96, 0.9) * 0.9 * pow(max(dot(r, normalize(vec3(-0.35, 0.55, 0.75))), 0.0), 24.0);
-    float fresnel = 0.45 + 0.55 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+    float box = max(dot(r, normalize(vec3(-0.35, 0.55, 0.75))), 0.0);
+    float box3 = box * box * box, box6 = box3 * box3, box12 = box6 * box6;
+    env += vec3(1.0, 0.96, 0.9) * 0.9 * (box12 * box12);
+    float rim = 1.0 - max(dot(n, v), 0.0), rim2 = rim * rim;
+    float fresnel = 0.45 + 0.55 * (rim2 * rim2 * rim);
     vec3 reflection = env * (0.35 + specMap) * fresnel * lightColor * 1.6 * (0.6 + 0.4 * sh);
     vec3 ambient = albedo * vec3(0.010, 0.012, 0.018);
 
