@@ -5,6 +5,7 @@
 #include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
 #include "toolkit/compute/LdSamples.hpp"
+#include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
@@ -51,9 +52,9 @@ void useProgram(GLContext::Program* prog)
 // no longer win the depth test along the silhouettes, where the two sides come within the
 // depth buffer's precision. The light's view swaps y and z, a mirror image, in which the
 // outside winds clockwise.
-void drawTube(const TunnelScene* tunnel, GLuint vertices, GLenum outsideWinding)
+void drawTube(const TunnelScene* tunnel, GLuint& texture, GLuint vertices, GLenum outsideWinding)
 {
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, vertices);
+    bindBufferTexture(texture, BufferTextureUnitA, vertices);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(outsideWinding);
@@ -62,7 +63,7 @@ void drawTube(const TunnelScene* tunnel, GLuint vertices, GLenum outsideWinding)
     glBindVertexArray(0);
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    unbindBufferTexture(BufferTextureUnitA);
 }
 
 } // namespace
@@ -139,6 +140,7 @@ FinalScene::~FinalScene()
 {
     for (ThinnedTube& t : thinnedTubes)
         glDeleteBuffers(1, &t.buffer);
+    releaseBufferTexture(tubeTexture);
 }
 
 FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, CameraControls* cam,
@@ -194,7 +196,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     useProgram(meshLightProgram);
     sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix(meshLightProgram, "toWorld", M);
-    drawTube(tunnel, thinnedTube(tubeStrides()), GL_CW);
+    drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CW);
     tess->lightTarget->unbind();
 }
 
@@ -252,7 +254,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
-    drawTube(tunnel, thinnedTube(tubeStrides()), GL_CCW);
+    drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CCW);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

@@ -62,6 +62,7 @@ private:
     };
     static const size_t MaxThinnedTubes = 4;
     std::vector<ThinnedTube> thinnedTubes;
+    GLuint tubeTexture = 0;   // the copy drawn, as the vertex stage reads it
 };
 
 } // namespace FW

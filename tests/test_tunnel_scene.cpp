@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
@@ -370,15 +371,15 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
     const std::vector<F32> culledLight = readTexture(lightTex);
     const std::vector<F32> culledPosition = readTexture(tess->gbuffer->position);
     const std::vector<F32> culledColour = readTexture(tess->gbuffer->diffuse);
+    // The programs read their vertices from the buffer texture on its unit: the tube's own
+    // buffer there draws every sample.
+    GLuint wholeTexture = 0;
     auto drawWholeTube = [&] {
-        GLint prog = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
-        glUniform2i(glGetUniformLocation((GLuint)prog, "tubeStride"), 1, 1);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, tunnel->tubeVertexBuffer);
+        bindBufferTexture(wholeTexture, BufferTextureUnitA, tunnel->tubeVertexBuffer);
         glBindVertexArray(tunnel->tubeVao);
         glDrawElements(GL_TRIANGLES, tunnel->tubeIndexCount, GL_UNSIGNED_INT, nullptr);
         glBindVertexArray(0);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+        unbindBufferTexture(BufferTextureUnitA);
     };
 
     tess->lightTarget->bind();
@@ -406,6 +407,7 @@ TEST_F(TunnelScenes, TheFinalKnotLooksTheSameWithItsFarSideCulledAndItsSectionTh
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     glUseProgram(0);
+    releaseBufferTexture(wholeTexture);
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     struct Case {

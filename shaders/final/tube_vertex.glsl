@@ -5,15 +5,16 @@
 // samples round a ring and every few rings are drawn (the last of each kept, where the
 // seams are), and the triangles between two samples drawn as one have no area. The final
 // scene makes the copy (FinalScene::thinnedTube); the tube's own buffer draws the mesh as
-// it was built.
+// it was built. The copy is read as a buffer texture (unit 14, BufferTextureUnitA): a
+// texel fetch costs this vertex stage a fraction of a storage-buffer read.
 struct TubeVertex {
     vec4 positionU;   // position, u (along the knot)
     vec4 normalV;     // surface normal, v (round the section)
 };
 
-layout(std430, binding = 0) readonly buffer TubeVertices { TubeVertex tubeVertices[]; };
+layout(binding = 14) uniform samplerBuffer tubeTexels;
 
 TubeVertex tubeVertex()
 {
-    return tubeVertices[gl_VertexID];
+    return TubeVertex(texelFetch(tubeTexels, 2 * gl_VertexID), texelFetch(tubeTexels, 2 * gl_VertexID + 1));
 }
