@@ -6,6 +6,7 @@
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/geometry/MeshData.hpp"
 #include "toolkit/geometry/PointFile.hpp"
+#include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/ScreenScale.hpp"
@@ -407,6 +408,7 @@ TessellationTestScene::~TessellationTestScene()
     delete cityMesh;
     delete submarineMesh;
     glDeleteBuffers(1, &particleAlbedoBuffer);
+    releaseBufferTexture(ribbonTexture);
     delete logoMeshes[0];
     delete logoMeshes[1];
 }

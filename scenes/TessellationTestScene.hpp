@@ -320,6 +320,7 @@ public:
     Curve starProfile;
     std::vector<GLuint> ribbonVaos;
     std::vector<GLuint> ribbonVbos;
+    GLuint ribbonTexture = 0;   // the tube drawn, as the vertex stage reads it
     std::vector<GLuint> ribbonIbos;
     std::vector<S32> ribbonSamples;   // path samples each tube was built with
     std::vector<GLenum> ribbonFrontFaces;   // the winding of each tube's outer faces

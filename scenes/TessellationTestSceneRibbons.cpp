@@ -5,6 +5,7 @@
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/geometry/MeshData.hpp"
+#include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/ScreenScale.hpp"
@@ -221,7 +222,7 @@ void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendL
                                                                r.firstRing, r.endRing, eye, pixelsAtUnit,
                                                                RibbonMaxDeviationPixels);
         glBindVertexArray(ribbonVaos[k]);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ribbonVbos[k]);
+        bindBufferTexture(ribbonTexture, BufferTextureUnitA, ribbonVbos[k]);
         glFrontFace(ribbonFrontFaces[k]);
         uni::set1i(p, "ringStride", stride);
         const S32 l = p ? p->getUniformLoc("sectionStrides") : -1;
@@ -234,7 +235,7 @@ void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendL
             uni::set1f(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+    unbindBufferTexture(BufferTextureUnitA);
     glBindVertexArray(0);
     glFrontFace(GL_CCW);
     glDisable(GL_CULL_FACE);

@@ -4,7 +4,9 @@
 // kept ring its section stride does the same with the samples. Both views include this
 // file, each with the strides of its own eye. A vertex that stands for itself keeps its
 // attributes: on this rasteriser they arrive cheaper than a read of the buffer, which only
-// the dropped vertices need.
+// the dropped vertices need. The buffer is read as a buffer texture (unit 14,
+// BufferTextureUnitA), two texels a vertex: a texel fetch costs this vertex stage a
+// fraction of a storage-buffer read.
 layout(location = 0) in vec4 posAttrib;
 layout(location = 1) in vec4 normalAttrib;
 
@@ -12,7 +14,7 @@ struct RibbonVertex {
     vec4 posU;      // position, u (along the path)
     vec4 normalV;   // normal, v (round the section)
 };
-layout(std430, binding = 0) readonly buffer RibbonVertices { RibbonVertex ribbonVertices[]; };
+layout(binding = 14) uniform samplerBuffer ribbonTexels;
 
 uniform int ringSize;
 uniform int ringStride;
@@ -43,5 +45,5 @@ RibbonVertex ribbonVertexAt(int id)
 {
     if (id == gl_VertexID)
         return RibbonVertex(posAttrib, normalAttrib);
-    return ribbonVertices[id];
+    return RibbonVertex(texelFetch(ribbonTexels, 2 * id), texelFetch(ribbonTexels, 2 * id + 1));
 }
