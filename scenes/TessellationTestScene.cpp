@@ -409,6 +409,8 @@ TessellationTestScene::~TessellationTestScene()
     delete submarineMesh;
     glDeleteBuffers(1, &particleAlbedoBuffer);
     releaseBufferTexture(ribbonTexture);
+    releaseBufferTexture(submarineRecordTexture);
+    releaseBufferTexture(submarineAlbedoTexture);
     delete logoMeshes[0];
     delete logoMeshes[1];
 }

@@ -321,6 +321,7 @@ public:
     std::vector<GLuint> ribbonVaos;
     std::vector<GLuint> ribbonVbos;
     GLuint ribbonTexture = 0;   // the tube drawn, as the vertex stage reads it
+    GLuint submarineRecordTexture = 0, submarineAlbedoTexture = 0;   // the same for the submarine
     std::vector<GLuint> ribbonIbos;
     std::vector<S32> ribbonSamples;   // path samples each tube was built with
     std::vector<GLenum> ribbonFrontFaces;   // the winding of each tube's outer faces

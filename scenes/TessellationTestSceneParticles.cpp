@@ -4,8 +4,9 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/BufferTexture.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include <cmath>
 
@@ -116,15 +117,15 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     GLboolean programSize = glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    // The shader reads each particle's rest position from the records on binding 1 and its
-    // colour on binding 2.
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, particleAlbedoBuffer);
+    // The shader reads each particle's rest position from its record and its colour, both
+    // as buffer textures.
+    bindBufferTexture(submarineRecordTexture, BufferTextureUnitA, particleBuffer);
+    bindBufferTexture(submarineAlbedoTexture, BufferTextureUnitB, particleAlbedoBuffer);
     glBindVertexArray(particleVao);
     glDrawArrays(GL_POINTS, 0, particleCount);
     glBindVertexArray(0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+    unbindBufferTexture(BufferTextureUnitB);
+    unbindBufferTexture(BufferTextureUnitA);
     if (!smooth)
         glDisable(GL_POINT_SMOOTH);
     if (!programSize)

@@ -14,16 +14,14 @@
 layout(location = 0) in vec4 posAttrib;      // position (mesh space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (mesh space), v
 
-// The particle records themselves (MeshParticle, 12 floats): the rest position tells how
-// far a particle has drifted since the hull broke up.
-layout(std430, binding = 1) readonly buffer Records {
-    float records[];
-};
+// The particle records themselves (MeshParticle, three texels): the rest position, in the
+// third, tells how far a particle has drifted since the hull broke up. Both buffers are
+// read as buffer textures (units 14 and 15, BufferTextureUnitA and B): a texel fetch costs
+// this vertex stage a fraction of a storage-buffer read.
+layout(binding = 14) uniform samplerBuffer records;
 
-// Each particle's material colour.
-layout(std430, binding = 2) readonly buffer Albedos {
-    vec4 albedos[];
-};
+// Each particle's material colour, a texel each.
+layout(binding = 15) uniform samplerBuffer albedos;
 
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
@@ -85,8 +83,7 @@ void main()
     float up = max(lines / 360.0, 1.0);
     float size = clamp(1500.0 * (lines / 360.0) / w, up, 2.5 * up);
 
-    int b = gl_VertexID * 12;
-    vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
+    vec3 rest = texelFetch(records, 3 * gl_VertexID + 2).yzw;
     float drift = length(posAttrib.xyz - rest);
     uint hv = uint(gl_VertexID) * 2654435761u;
     hv ^= hv >> 15u;
@@ -121,7 +118,7 @@ void main()
 
     worldPos = world.xyz;
     worldNormal = n;
-    vec3 albedo = albedos[gl_VertexID].rgb;
+    vec3 albedo = texelFetch(albedos, gl_VertexID).rgb;
 
     vec3 v = normalize(cameraPosition - world.xyz);
     vec3 l = -lightDirection;
