@@ -6,8 +6,8 @@
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/BufferTexture.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ScreenScale.hpp"
+#include "toolkit/render/Uniforms.hpp"
 #include <cmath>
 
 namespace FW {
