@@ -7,6 +7,7 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Scene.hpp"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ struct WarmRow {
 };
 std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row));
 
+// How long before a cut the next scene's warm rows are drawn again.
+const F64 PrewarmLeadSeconds = 1.5;
+// The warm row to draw again in the frame at `row`, or rows.size() for none: the first of
+// the rows ahead, at most PrewarmLeadSeconds ahead, that otherScene says another scene than
+// the one on screen plays. `next` (the first row still ahead) and `lastRow` (the row of the
+// previous call) carry over from frame to frame; a row below lastRow starts again from the
+// rows after it.
+size_t nextPrewarmRow(const std::vector<WarmRow>& rows, size_t& next, F64& lastRow, F64 row,
+                      const std::function<bool(F64 row)>& otherScene);
+
 // The hit test of the tab bar for a left-button release at pos in a client area of size:
 // the tab index, or -1 when the release selects no tab (above the bar, outside the client
 // area, right of the last whole tab, or no tabs at all).
@@ -77,6 +88,10 @@ public:
     void createScenes();
     // Draws each scene's frame once, clipped to a pixel, before the music starts.
     void warmScenes(GLContext* gl);
+    // Draws the next scene's warm rows again in the last seconds before the cut to it.
+    void prewarmNextScene(GLContext* gl, F64 row);
+    // Draws warm rows [first, end) clipped to a pixel, the camera and scissor box kept.
+    void drawWarmRows(GLContext* gl, size_t first, size_t end);
     void initMusic();
     void initSync();
 
@@ -118,6 +133,9 @@ public:
     Scene* spaceScene;              // FW::SpaceScene
     Scene* tunnelScene;             // FW::TunnelScene
     Scene* finalScene;              // FW::FinalScene
+    std::vector<WarmRow> warmRows;  // what warmScenes drew, in play order
+    size_t prewarmNext = 0;         // the first of them still ahead of the play
+    F64 prewarmRow = 0.0;           // the row the play was at when last looked at
     MultiLevelBloom* bloom;
     GLuint bloomTexture;
     GLuint sceneColorTexture;

@@ -4,14 +4,19 @@
 
 namespace FW {
 
-void updateSyncTracks(SyncDevice* device, HSTREAM music)
+F64 musicRow(HSTREAM music)
 {
-    (void)device;
     QWORD pos = BASS_ChannelGetPosition(music, BASS_POS_BYTE);
     F64 seconds = BASS_ChannelBytes2Seconds(music, pos);
     // Neither rounded nor clamped: fractional rows interpolate, and an error position
     // (negative seconds) gives every track its first key.
-    evaluateSyncTracks(seconds * SyncRowsPerSecond);
+    return seconds * SyncRowsPerSecond;
+}
+
+void updateSyncTracks(SyncDevice* device, HSTREAM music)
+{
+    (void)device;
+    evaluateSyncTracks(musicRow(music));
 }
 
 } // namespace FW

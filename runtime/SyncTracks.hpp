@@ -40,6 +40,9 @@ S32 findSyncTrackIndex(const char* name);
 // The stream is not used.
 void registerSyncTracks(SyncDevice* device, HSTREAM music);
 
+// The row the music is at: seconds of its playback position x 20.
+F64 musicRow(HSTREAM music);
+
 // Once per frame: row = seconds of music x 20, then every g_track_<name> at that row.
 // The device is not used; the handles are.
 void updateSyncTracks(SyncDevice* device, HSTREAM music);

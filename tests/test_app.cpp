@@ -86,9 +86,10 @@ TEST(AppRules, TabHitTest)
             << "at (" << c.x << ", " << c.y << ") in " << c.w << "x" << c.h << " with " << c.n << " tabs";
 }
 
-// The rows drawn before the music starts: the first row of each key, in play order, none
-// past the end, whatever order the keys come back in; the scene only where its own part of
-// the key is new.
+// The rows drawn before the music starts: the first row of each key and one inside its first
+// run (half-way through a short run, a second in for a long one), in play order, none past
+// the end, whatever order the keys come back in; the scene only where its own part of the
+// key is new.
 U64 fakeFrameKey(F64 row)
 {
     const U64 overlay = (U64)1 << 32;
@@ -107,7 +108,7 @@ U64 fakeFrameKey(F64 row)
     return 1;                   // back without it: nothing new
 }
 
-TEST(SceneWarmRows, FirstRowOfEachKeyUpToTheEnd)
+TEST(SceneWarmRows, FirstRowOfEachKeyAndOneInsideUpToTheEnd)
 {
     std::vector<WarmRow> rows = sceneWarmRows(fakeFrameKey);
     std::vector<F64> at;
@@ -116,10 +117,48 @@ TEST(SceneWarmRows, FirstRowOfEachKeyUpToTheEnd)
         at.push_back(r.row);
         scene.push_back(r.scene);
     }
-    EXPECT_EQ(at, (std::vector<F64>{0.0, 5.0, 10.0, 30.0}));
-    EXPECT_EQ(scene, (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(at, (std::vector<F64>{0.0, 2.5, 5.0, 7.5, 10.0, 15.0, 30.0, 35.0}));
+    EXPECT_EQ(scene, (std::vector<bool>{true, true, false, false, true, true, true, true}));
+    // One key for a long stretch: drawn at its start and a second (20 rows) in.
+    rows = sceneWarmRows([](F64 row) { return row < 500.0 ? (U64)1 : FrameKey_End; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].row, 0.0);
+    EXPECT_EQ(rows[1].row, 20.0);
     // A play that ends at once warms nothing.
     EXPECT_TRUE(sceneWarmRows([](F64) { return FrameKey_End; }).empty());
+}
+
+// Before a cut, the next scene's rows again, one a frame, within the lead; the rows of the
+// scene on screen and those behind the play are passed over; playing back starts over.
+TEST(PrewarmRows, TheNextScenesRowsOneAFrameWithinTheLead)
+{
+    const F64 lead = PrewarmLeadSeconds * SyncRowsPerSecond;
+    // Scene 0 up to row 100, scene 1 from there; row 60 is one of scene 0's own.
+    const std::vector<WarmRow> rows = {{0.0, true}, {60.0, true}, {100.0, true}, {100.5, true}, {120.0, true}};
+    auto otherScene = [](F64 at) { return at >= 100.0; };
+    size_t next = 0;
+    F64 last = 0.0;
+    struct Step {
+        F64 row;
+        size_t drawn;   // index into rows, or rows.size() for none
+    };
+    const size_t none = rows.size();
+    const Step steps[] = {
+        {10.0, none},                  // 60 is ahead but scene 0's own; 100 beyond the lead
+        {100.0 - lead - 1.0, none},
+        {100.0 - lead + 1.0, 2},       // the cut row, as soon as it is within the lead
+        {100.0 - lead + 2.0, 3},       // the next one a frame later
+        {99.0, 4},                     // 120 is within the lead of row 99
+        {99.5, none},                  // nothing left ahead
+        {50.0, none},                  // played back: 60 is scene 0's own again, 100 too far
+        {95.0, 2},                     // and the cut's rows come again
+    };
+    for (const Step& st : steps)
+        EXPECT_EQ(nextPrewarmRow(rows, next, last, st.row, otherScene), st.drawn) << "at row " << st.row;
+    // No rows, nothing to draw.
+    std::vector<WarmRow> empty;
+    next = 0;
+    EXPECT_EQ(nextPrewarmRow(empty, next, last, 10.0, otherScene), 0u);
 }
 
 // ---------------------------------------------------------------------------------------
