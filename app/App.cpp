@@ -123,13 +123,13 @@ std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
     std::vector<U64> seen, seenScene;
     U64 runKey = FrameKey_None;
     F64 runStart = 0.0;
-    size_t runAt = 0;   // rows[runAt] is the first row of the run being followed, or none
+    bool runScene = false;   // the scene flag of the run being followed
     bool following = false;
     auto endRun = [&](F64 end) {
         if (!following)
             return;
         following = false;
-        rows.push_back({runStart + std::min(0.5 * (end - runStart), InsideRows), rows[runAt].scene});
+        rows.push_back({runStart + std::min(0.5 * (end - runStart), InsideRows), runScene});
     };
     F64 row = 0.0;
     for (; row <= LastRow; row += 1.0) {
@@ -148,7 +148,7 @@ std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row))
         rows.push_back({row, newScene});
         runKey = key;
         runStart = row;
-        runAt = rows.size() - 1;
+        runScene = newScene;
         following = true;
     }
     endRun(std::min(row, LastRow));
@@ -406,11 +406,10 @@ void App::prewarmNextScene(GLContext* gl, F64 row)
         return scene && scene != currentScene;
     };
     const size_t i = nextPrewarmRow(warmRows, prewarmNext, prewarmRow, row, otherScene);
-    if (i < warmRows.size()) {
-        const F32 frameTime = g_frameTime;
+    // Before the frame's own interval is taken, so the zero interval of the warm draw is
+    // not what the frame moves by.
+    if (i < warmRows.size())
         drawWarmRows(gl, i, i + 1);
-        g_frameTime = frameTime;
-    }
 }
 
 void App::drawWarmRows(GLContext* gl, size_t first, size_t end)
