@@ -273,7 +273,7 @@ TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFe
         int fetches = 0;
         for (S32 p = 0; p < passes; ++p) {
             BlurPassKernel k = blurPassKernel(p, passes, 1.0f);
-            ASSERT_GE(k.reach, 1) << passes << " passes, pass " << p;
+            ASSERT_GE(k.reach, 0) << passes << " passes, pass " << p;
             ASSERT_LE(k.reach, 3) << passes << " passes, pass " << p;
             EXPECT_NEAR(kernelSum(k), 1.0, 1e-6) << passes << " passes, pass " << p;
             for (int i = 0; i < k.reach; ++i)
@@ -306,10 +306,12 @@ TEST(BlurKernels, SeveralPassesKeepTheWidthOfTheOnePassKernelRepeatedWithFewerFe
                 fetches += 2 * k.reach + 1;
             }
             EXPECT_NEAR(response, 0.0, 1e-6) << passes << " passes at " << omega;
-            // Up to eight passes (the scenes use two, three, five and six), five taps in the
-            // first pass, three in the later ones, and five in the last of fewer than five.
+            // Up to eight passes (the scenes use two, three, five and six): five taps in the
+            // first pass, three in the later ones and five in the last of fewer than five;
+            // from five on, three-tap passes until the width is made up, then copies.
+            static const int Fetches[9] = {0, 0, 10, 13, 16, 15, 18, 19, 20};
             if (passes <= 8) {
-                EXPECT_EQ(fetches, 5 + 3 * (passes - 1) + (passes < 5 ? 2 : 0)) << passes << " passes";
+                EXPECT_EQ(fetches, Fetches[passes]) << passes << " passes";
             }
         }
     // One pass, and every pass at other spreads, is the seven-tap kernel.

@@ -440,6 +440,12 @@ TEST_F(ToneMapperTest, BlurOutSoftensThePicture)
     fill(scene, W, H, [](int x, int, F32* p) { p[0] = p[1] = p[2] = x < W / 2 ? 0.0f : 1.0f; });
     makeToneMapper();
     std::vector<U8> sharp = render();
+    // The sharp picture's nearest read is the tone mapper's alone: unit 0 filters again after
+    // it, for whoever reads the scene there next (the bloom's bright pass, a frame later).
+    GLint sampler = -1;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    EXPECT_EQ(sampler, 0);
     g_track_fade_out = 1.0f;
     std::vector<U8> soft = render();
     EXPECT_LT(at(sharp, W / 2 - 1, H / 2)[1], 5);
@@ -453,6 +459,12 @@ TEST_F(ToneMapperTest, ASharpPictureKeepsEveryPixelAndABlurredOneMixesThem)
     fill(scene, W, H, [](int x, int y, F32* p) { p[0] = p[1] = p[2] = (x + y) % 2 ? 2.0f : 0.0f; });
     makeToneMapper();
     std::vector<U8> sharp = render();
+    // The sharp picture's nearest read is the tone mapper's alone: unit 0 filters again after
+    // it, for whoever reads the scene there next (the bloom's bright pass, a frame later).
+    GLint sampler = -1;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    EXPECT_EQ(sampler, 0);
     g_track_fade_out = 1.0f;
     std::vector<U8> soft = render();
     int wrong = 0, mixed = 0;

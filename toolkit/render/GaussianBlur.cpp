@@ -51,7 +51,13 @@ BlurPassKernel binomialBlurKernel()
 
 BlurPassKernel everySecondTexelKernel(F32 variance)
 {
-    // Variance 2 + 32 outer at two texels apart; 1/4 one tap out at every width.
+    // Up to 8/3, three taps hold it (variance 8 side, the centre no lighter than a side);
+    // beyond, variance 2 + 32 outer at two texels apart, 1/4 one tap out at every width.
+    if (variance > 2.0f && variance <= 8.0f / 3.0f) {
+        const F32 side = variance / 8.0f;
+        const F32 w[4] = {1.0f - 2.0f * side, side, 0.0f, 0.0f};
+        return makeKernel(1, 2.0f, w);
+    }
     const F32 outer = std::min(std::max((variance - 2.0f) / 32.0f, 0.0f), 0.125f);
     if (outer <= 0.0f)
         return makeKernel(1, 2.0f, s_binomial3);
@@ -68,7 +74,13 @@ BlurPassKernel everyFourthTexelKernel(F32 variance)
 
 std::string blurProgramName(const std::string& base, S32 reach)
 {
-    return reach >= 3 ? base : base + "_reach" + std::to_string(reach);
+    return reach >= 3 ? base : base + "_reach" + std::to_string(reach < 0 ? 0 : reach);
+}
+
+BlurPassKernel copyKernel()
+{
+    static const F32 one[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    return makeKernel(0, 1.0f, one);
 }
 
 BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
@@ -79,15 +91,25 @@ BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread)
     // texel, three binomial taps (variance 2 texels squared) where that is enough, and
     // `wide` of them five taps with the rest of the variance shared out (2 to 4 more each).
     const S32 later = passes - 1;
-    const F32 extra = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)later;
+    const F32 total = (F32)passes * BlurPassVariance;
+    const F32 extra = total - 1.0f - 2.0f * (F32)later;
     const S32 wide = std::min(later, (S32)std::ceil(extra * 0.5f - 1e-4f));
     if (pass <= 0)
         return binomialBlurKernel();
-    // Where it fits: every later pass but the last three binomial taps, and the rest of the
-    // variance in the last, from five passes on four texels apart.
-    const F32 rest = (F32)passes * BlurPassVariance - 1.0f - 2.0f * (F32)(later - 1);
-    if (later >= 4 && rest > 0.0f && rest <= 8.0f)
-        return pass < later ? everySecondTexelKernel(2.0f) : everyFourthTexelKernel(rest);
+    // From five passes on: two passes of three binomial taps on every second texel, then
+    // three taps four texels apart (up to variance 8 each) for the rest, and the passes
+    // left over copy. Two such passes already vanish at a quarter of the texel rate, all
+    // that the four-apart comb lets through, and the copies read one texel where three
+    // would only add width.
+    if (later >= 4) {
+        if (pass <= 2)
+            return everySecondTexelKernel(2.0f);
+        const F32 rest = total - 5.0f - 8.0f * (F32)(pass - 3);
+        if (rest <= 1e-4f)
+            return copyKernel();
+        return everyFourthTexelKernel(std::min(rest, 8.0f));
+    }
+    const F32 rest = total - 1.0f - 2.0f * (F32)(later - 1);
     if (rest >= 2.0f && rest <= 6.0f)
         return everySecondTexelKernel(pass < later ? 2.0f : rest);
     if (pass <= later - wide)
@@ -104,21 +126,20 @@ GaussianBlur::GaussianBlur(GLContext* gl, Vec2i sz)
     tempTexture = g_texturePool->acquire(TextureDesc{GL_RGBA32F, size.x, size.y, GL_RGBA, GL_FLOAT})->glTexture;
     // Every instance registers the same names; the newest replaces the others' programs,
     // which is why apply() looks them up each time.
-    for (S32 reach = 1; reach <= 3; ++reach) {
-        reachNames[reach - 1] = blurProgramName(programName, reach);
+    for (S32 reach = 0; reach <= 3; ++reach) {
+        reachNames[reach] = blurProgramName(programName, reach);
         ShaderFiles fragment;
         if (reach < 3)
-            fragment.push_back(reach == 1 ? "shaders/postprocess/blur_reach_1.glsl"
-                                          : "shaders/postprocess/blur_reach_2.glsl");
+            fragment.push_back("shaders/postprocess/blur_reach_" + std::to_string(reach) + ".glsl");
         fragment.push_back("shaders/postprocess/fast_gaussian.glsl");
-        loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, reachNames[reach - 1]);
+        loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, reachNames[reach]);
     }
     glGenFramebuffers(1, &framebuffer);
 }
 
 GLContext::Program* GaussianBlur::program(GLContext* gl, S32 reach) const
 {
-    const std::string& name = reachNames[(reach >= 1 && reach <= 3 ? reach : 3) - 1];
+    const std::string& name = reachNames[reach >= 0 && reach <= 3 ? reach : 3];
     GLContext::Program* prog = gl->getProgram(name.c_str());
     if (!prog)
         FW::fail("GaussianBlur: program \"%s\" is not built", name.c_str());
@@ -154,7 +175,9 @@ void GaussianBlur::pass(GLContext* gl, GLuint source, GLuint out, const BlurPass
     gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
     gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
     sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
-    sendUniform1f(prog, "spacing", k.spacing);
+    // A copy reads no neighbours, so its program has no spacing.
+    if (k.reach > 0)
+        sendUniform1f(prog, "spacing", k.spacing);
     sendUniform4f(prog, "weights", Vec4f(k.weights[0], k.weights[1], k.weights[2], k.weights[3]));
 
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
@@ -174,7 +197,7 @@ void GaussianBlur::apply(GLContext* gl, GLuint in, GLuint out, S32 passes)
 {
     begin(in, out);
     // Every program is looked up before the first draw, so a missing one fails at once.
-    for (S32 reach = 1; reach <= 3; ++reach)
+    for (S32 reach = 0; reach <= 3; ++reach)
         program(gl, reach);
     for (S32 p = 0; p < passes; ++p)
         pass(gl, p == 0 ? in : out, out, blurPassKernel(p, passes, spread));

@@ -39,7 +39,7 @@ public:
     GLuint tempTexture;        // RGBA32F, size
 
 private:
-    std::string reachNames[3];   // blurProgramName of reach 1, 2 and 3, made once
+    std::string reachNames[4];   // blurProgramName of reach 0 (a copy) to 3, made once
     GLContext::Program* program(GLContext* gl, S32 reach) const;   // fails if it is not built
     void begin(GLuint in, GLuint out);
     void pass(GLContext* gl, GLuint source, GLuint out, const BlurPassKernel& k);
@@ -59,26 +59,33 @@ F32 blurPassSpacing(S32 pass, S32 passes, F32 spread);
 // five binomial taps, the later ones three or five taps on every second texel, whose comb
 // the first fills exactly, and which make up the variance to the last bit. That is about
 // 60 % of the fetches of seven taps a pass, and nearer a Gaussian. Only the last pass takes
-// more than three, and from five passes on it takes three four texels apart, whose comb
-// the three-tap passes fill (within 3 % of the kernel that shared the rest out over two or
-// three five-tap passes, by weight). Other spreads keep seven taps a pass at blurPassSpacing.
+// more than three. From five passes on, two three-tap passes on every second texel are
+// followed by three taps four texels apart, whose comb those two fill, until the variance
+// is made up, and the passes left over copy (one fetch): the five-pass blur reads 15 texels
+// a direction instead of 17, the six-pass one 18 instead of 20, and both stay within 5 %
+// of a Gaussian at their peak, as seven taps a pass does within 2 %. Other spreads keep
+// seven taps a pass at blurPassSpacing.
 BlurPassKernel blurPassKernel(S32 pass, S32 passes, F32 spread);
 
-// The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach1" or
-// "_reach2" for the shorter ones.
+// The program of a reach: `base` itself for 3 (the one-pass Gaussian), base + "_reach0" (a
+// copy), "_reach1" or "_reach2" for the shorter ones.
 std::string blurProgramName(const std::string& base, S32 reach);
 
 // The kernels blurPassKernel picks from: the seven-tap one-pass kernel at a spacing; five
 // binomial taps one texel apart (variance 1), which put half their weight on the even
 // texels and half on the odd, so they fill the comb of any kernel on every second texel;
-// and such a kernel of a variance from 2 (three binomial taps) to 6 texels squared.
+// and such a kernel of a variance from 2 to 6 texels squared: three taps up to 8/3 (three
+// binomial taps at 2, which vanish at a quarter of the texel rate; wider ones do not), five
+// beyond.
 BlurPassKernel sevenTapBlurKernel(F32 spacing);
 BlurPassKernel binomialBlurKernel();
 BlurPassKernel everySecondTexelKernel(F32 variance);
 // Three taps four texels apart of a variance up to 8 texels squared (1/4 out each side at
-// 8). Only a blur that has three binomial passes on every second texel fills their comb:
-// those vanish at a quarter of the texel rate, where these pass all.
+// 8). Only a blur that has binomial passes on every second texel fills their comb: those
+// vanish at a quarter of the texel rate, where these pass all.
 BlurPassKernel everyFourthTexelKernel(F32 variance);
+// One tap of weight 1: a pass that copies.
+BlurPassKernel copyKernel();
 
 // Variance in texels squared of a pass's kernel along its direction.
 F32 blurKernelVariance(const BlurPassKernel& k);

@@ -30,7 +30,8 @@ BlurPassKernel bloomLevelKernel(S32 level, S32 levels, F32 spread)
     // Level i keeps i + 1 times the one-pass variance, from level 1 on, which is all the
     // combine shows of three levels or more: level 0 five binomial taps one texel apart,
     // then kernels on every second texel, whose comb level 0 fills. Level 1 makes up what
-    // level 0 lacks of one pass.
+    // level 0 lacks of one pass, in five taps, which vanish at a quarter of the texel rate;
+    // the later levels hold one pass in three taps, which do not, but follow level 1.
     if (level <= 0)
         return binomialBlurKernel();
     return everySecondTexelKernel(level == 1 ? 2.0f * BlurPassVariance - 1.0f : BlurPassVariance);

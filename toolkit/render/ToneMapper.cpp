@@ -93,9 +93,16 @@ void ToneMapper::prefetchImages()
 }
 
 ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
-    : name("tonemapper"), size(sz), inImage(0), bloomImage(0), exposure(1.0f), overlayTextures{}, lutTextures{}
+    : name("tonemapper"), size(sz), inImage(0), bloomImage(0), exposure(1.0f), overlayTextures{}, lutTextures{},
+      sharpSampler(0)
 {
     buildPrograms(gl);
+
+    glGenSamplers(1, &sharpSampler);
+    glSamplerParameteri(sharpSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sharpSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sharpSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sharpSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     for (S32 i = 1; i <= NumOverlays; ++i) {
         String path = overlayPath(i);
@@ -137,7 +144,11 @@ ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
     GLContext::checkErrors();
 }
 
-ToneMapper::~ToneMapper() {}
+ToneMapper::~ToneMapper()
+{
+    if (sharpSampler)
+        glDeleteSamplers(1, &sharpSampler);
+}
 
 void ToneMapper::buildPrograms(GLContext* gl)
 {
@@ -164,6 +175,15 @@ void ToneMapper::render(Window& window, CameraControls&)
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, inImage);
+    // A sharp picture as large as the window reads each pixel's own texel, which a nearest
+    // read returns as the filtered one does, for a fraction of the filtered read's work on
+    // a software GL (it builds the shader for the sampler bound). Blurring, or at another
+    // size, it filters.
+    GLint inW = 0, inH = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &inW);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &inH);
+    const bool sharp = !(g_track_fade_out > 0.0f) && Vec2i(inW, inH) == ws;
+    glBindSampler(0, sharp ? sharpSampler : 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, bloomImage);
 
@@ -196,6 +216,7 @@ void ToneMapper::render(Window& window, CameraControls&)
     gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl->disableAttribs();
+    glBindSampler(0, 0);
 }
 
 void ToneMapper::onAction(const S32& code, Window& window, CommonControls&)

@@ -46,6 +46,7 @@ public:
     F32 exposure;                      // set from the track exposure before each render
     GLuint overlayTextures[NumOverlays];
     GLuint lutTextures[NumLuts];       // GL_TEXTURE_3D, 32 x 32 x 32
+    GLuint sharpSampler;               // nearest, for a sharp picture of the window's size
 };
 
 } // namespace FW

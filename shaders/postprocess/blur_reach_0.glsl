@@ -1,0 +1,2 @@
+// One tap a pass, a copy: put before fast_gaussian.glsl.
+#define BLUR_REACH 0
