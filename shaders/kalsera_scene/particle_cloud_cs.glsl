@@ -20,6 +20,10 @@ uniform float integrationStep;
 uniform float dtUniform;
 uniform int numAttractors;
 uniform float attractorPower;
+// The scene's seven attractors (fewer by numAttractors), in a loop of constant length: it
+// is unrolled, and a read at a constant index is one load for all the invocations run
+// together, where a loop to the uniform count reads every attractor lane by lane.
+const int MaxAttractors = 7;
 
 // A divergence-free swirl: the curl of a vector potential of crossed sine waves, two
 // octaves, cheap enough for every particle in every frame.
@@ -44,10 +48,12 @@ void main()
     vec3 p = particles[i].posU.xyz;
     vec3 rest = particles[i].restSub.yzw;
     vec3 v = (rest - p) * 0.5 + sineCurl(p * 0.2) * curlStep;
-    for (int k = 0; k < numAttractors; ++k) {
-        vec3 a = attractors[k].posStrength.xyz - p;
+    int used = min(numAttractors, attractors.length());
+    for (int k = 0; k < MaxAttractors; ++k) {
+        vec4 at = (k < used) ? attractors[k].posStrength : vec4(0.0);
+        vec3 a = at.xyz - p;
         float d2 = dot(a, a) + 1.0;
-        v += a * inversesqrt(d2) * attractors[k].posStrength.w * attractorPower * 0.001 / d2;
+        v += a * inversesqrt(d2) * at.w * attractorPower * 0.001 / d2;
     }
     p += v * clamp(dtUniform, 0.0, 0.1) * integrationStep;
     if (any(isnan(p)) || any(isinf(p)))

@@ -21,6 +21,10 @@ uniform float integrationStep;
 uniform float dtUniform;
 uniform int numAttractors;
 uniform float attractorPower;
+// The scene's seven attractors (fewer by numAttractors), in a loop of constant length: it
+// is unrolled, and a read at a constant index is one load for all the invocations run
+// together, where a loop to the uniform count reads every attractor lane by lane.
+const int MaxAttractors = 7;
 
 // A value of its own for every particle, from its rest position.
 float particleHash(vec3 p) { return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453); }
@@ -52,12 +56,14 @@ void main()
     vec3 home = (rest - p) * 3.0;
     vec3 swirl = sineCurl(p * 1.7 + rest * 0.6) * curlStep;
     vec3 pull = vec3(0.0);
-    for (int k = 0; k < numAttractors; ++k) {
-        vec3 a = attractors[k].posStrength.xyz - p;
+    int used = min(numAttractors, attractors.length());
+    for (int k = 0; k < MaxAttractors; ++k) {
+        vec4 at = (k < used) ? attractors[k].posStrength : vec4(0.0);
+        vec3 a = at.xyz - p;
         float d2 = dot(a, a) + 0.25;
         // Each particle favours a few of the attractors, so the streams separate.
         float favour = fract(h * 7.0 + float(k) * 0.618);
-        pull += a * inversesqrt(d2) * attractors[k].posStrength.w * favour / (1.0 + d2);
+        pull += a * inversesqrt(d2) * at.w * favour / (1.0 + d2);
     }
     pull *= attractorPower * 0.02;
 
