@@ -8,6 +8,7 @@
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -135,6 +136,60 @@ TEST_F(BloomTest, TheLevelCountIsCappedAtFiveAndMayBeZero)
             EXPECT_NEAR(download(bloom.levels[i], half)[0], i < c.uniform ? 2.0f : 0.0f, 1e-3f)
                 << c.levels << " level " << i;
     }
+}
+
+// The glow of `used` levels as the combine builds it: the widest level at 0.777 and the
+// next at the rest, each half from its centre texel and half from a ring of eight texels
+// turned a sixteenth of a turn off the x axis, at radius 2.35 and 1.5 times 1.9 sqrt(i + 1).
+std::vector<F32> expectedGlow(const std::vector<std::vector<F32>>& level, Vec2i size, S32 used)
+{
+    std::vector<F32> out((size_t)(size.x * size.y * 4), 0.0f);
+    for (S32 i = used - 2; i < used; ++i) {
+        const bool widest = i == used - 1;
+        const F32 weight = widest ? 0.777f : 0.223f;
+        const F32 radius = (widest ? 2.35f : 1.5f) * 1.9f * std::sqrt((F32)(i + 1));
+        for (S32 y = 0; y < size.y; ++y)
+            for (S32 x = 0; x < size.x; ++x)
+                for (S32 k = 0; k <= 8; ++k) {
+                    const F32 a = 3.14159265f * (0.125f + 0.25f * (F32)(k - 1));
+                    const F32 r = k == 0 ? 0.0f : radius;
+                    const S32 tx = std::min(std::max(x + (S32)std::lround(std::cos(a) * r), 0), size.x - 1);
+                    const S32 ty = std::min(std::max(y + (S32)std::lround(std::sin(a) * r), 0), size.y - 1);
+                    const F32 w = weight * (k == 0 ? 0.5f : 0.0625f);
+                    for (S32 c = 0; c < 3; ++c)
+                        out[(size_t)((y * size.x + x) * 4 + c)] += w * level[(size_t)i][(size_t)((ty * size.x + tx) * 4 + c)];
+                }
+    }
+    return out;
+}
+
+TEST_F(BloomTest, EveryLevelCountGlowsFromItsTwoWidestLevelsWithRings)
+{
+    // One bright texel off centre: the rings show as distinct copies only where the levels
+    // are not yet smooth, so each tap's place and weight count. Four levels take their own
+    // program; the others the general one.
+    const Vec2i half(48, 32);
+    GLuint in = texture(half), out = texture(half);
+    MultiLevelBloom bloom(gl, out, half.x, half.y);
+    std::vector<F32> spot((size_t)(half.x * half.y * 4), 0.0f);
+    for (S32 c = 0; c < 3; ++c)
+        spot[(size_t)((13 * half.x + 21) * 4 + c)] = 40.0f;
+    upload(in, half, spot);
+    for (S32 used : {2, 3, 4, 5}) {
+        bloom.apply(gl, in, used, 1.0f, 0.5f, 0.25f);
+        std::vector<std::vector<F32>> level;
+        for (S32 i = 0; i < used; ++i)
+            level.push_back(download(bloom.levels[i], half));
+        std::vector<F32> want = expectedGlow(level, half, used), got = download(out, half);
+        F32 peak = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < want.size(); i += 4) {
+            peak = std::max(peak, want[i]);
+            worst = std::max(worst, std::fabs(got[i] - want[i]));
+        }
+        EXPECT_GT(peak, 0.0f) << used << " levels";
+        EXPECT_LT(worst, 1e-4f * peak + 1e-6f) << used << " levels";
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(BloomTest, LeavesTheDepthTestOnAndTheWindowFramebufferBound)

@@ -316,6 +316,7 @@ TEST_F(PipelineShaders, EveryUniformTheCodeSendsExistsWithItsType)
     std::vector<UniformSend> log;
     setUniformLog(&log);
     bloom.apply(gl, scene, 5, 0.5f, 1.0f, 1.0f);
+    bloom.apply(gl, scene, 4, 0.5f, 1.0f, 1.0f);
     g_track_overlay_idx = 2.0f;
     tm.render(*window, camera);
     g_track_overlay_idx = -1.0f;
@@ -326,9 +327,11 @@ TEST_F(PipelineShaders, EveryUniformTheCodeSendsExistsWithItsType)
     std::map<GLuint, std::string> programName;
     for (const char* n : {"gaus_blur_1_pass", "new_bloom_brightpass", "new_bloom_combine", "tonemapper"})
         programName[gl->getProgram(n)->getHandle()] = n;
-    // The blur's shorter-reach twins: the same source, so the same table rows.
-    for (S32 reach = 1; reach <= 2; ++reach)
+    // The blur's shorter-reach twins and the four-level combine: the same sources, so the
+    // same table rows.
+    for (S32 reach = 0; reach <= 2; ++reach)
         programName[gl->getProgram(blurProgramName("gaus_blur_1_pass", reach).c_str())->getHandle()] = "gaus_blur_1_pass";
+    programName[gl->getProgram("new_bloom_combine_4")->getHandle()] = "new_bloom_combine";
 
     std::set<std::string> seen;
     for (const UniformSend& s : log) {

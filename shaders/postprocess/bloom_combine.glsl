@@ -64,6 +64,36 @@ vec3 bloomLevel(sampler2D level, int i, int used, ivec2 centre, ivec2 last)
     return weight > 0.0 ? weight * c : vec3(0.0);
 }
 
+#ifdef BLOOM_LEVELS
+// A program for one number of levels (a file before this one defines BLOOM_LEVELS, 2 to 5):
+// the two widest levels at constant indices, each ring in a loop of constant length, which
+// this compiler unrolls with the directions folded in, and no turn for the levels not shown.
+vec3 bloomRing(sampler2D level, float weight, float radius, ivec2 centre, ivec2 last)
+{
+    vec3 c = 0.5 * texelFetch(level, centre, 0).rgb;
+    vec2 d = RING_START;
+    for (int k = 0; k < 8; ++k) {
+        ivec2 texel = clamp(centre + ivec2(round(d * radius)), ivec2(0), last);
+        c += 0.0625 * texelFetch(level, texel, 0).rgb;
+        d = vec2(d.x * RING_TURN.x - d.y * RING_TURN.y, d.x * RING_TURN.y + d.y * RING_TURN.x);
+    }
+    return weight * c;
+}
+
+void main()
+{
+    ivec2 size = textureSize(blurLevels[0], 0);
+    ivec2 last = size - 1;
+    ivec2 centre = clamp(ivec2(texCoord * vec2(size)), ivec2(0), last);
+    float s = max(spread, 1.0);
+    const int widest = BLOOM_LEVELS - 1;
+    vec3 c = bloomRing(blurLevels[widest], WIDEST_SHARE, WIDEST_RING * LEVEL_SIGMA * sqrt(float(widest + 1)) * s,
+                       centre, last) +
+             bloomRing(blurLevels[widest - 1], 1.0 - WIDEST_SHARE, NEXT_RING * LEVEL_SIGMA * sqrt(float(widest)) * s,
+                       centre, last);
+    bloomColor = vec4(c, 1.0);
+}
+#else
 void main()
 {
     // Constant indices only: a sampler array indexed by anything else is not reliable.
@@ -76,3 +106,4 @@ void main()
              bloomLevel(blurLevels[4], 4, used, centre, last);
     bloomColor = vec4(c, 1.0);
 }
+#endif

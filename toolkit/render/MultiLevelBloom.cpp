@@ -12,6 +12,8 @@
 
 namespace FW {
 
+const char* const FourLevelCombine = "new_bloom_combine_4";
+
 F32 bloomLevelSpacing(S32 level, F32 spread)
 {
     if (!(spread > 1.0f))
@@ -54,6 +56,9 @@ MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
                                     "new_bloom_brightpass");
     combineProgram = loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/bloom_combine.glsl",
                                  "new_bloom_combine");
+    loadProgram(gl, ShaderFiles{"shaders/common/display_vertex.glsl"},
+                ShaderFiles{"shaders/postprocess/bloom_combine_4.glsl", "shaders/postprocess/bloom_combine.glsl"},
+                FourLevelCombine);
 
     blur = new GaussianBlur(gl, Vec2i(width, height));
 
@@ -76,8 +81,10 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     // names) would leave the kept pointers dangling. Refresh them from the registry.
     brightPassProgram = gl->getProgram("new_bloom_brightpass");
     combineProgram = gl->getProgram("new_bloom_combine");
-    if (!brightPassProgram || !combineProgram)
-        FW::fail("MultiLevelBloom: programs \"new_bloom_brightpass\" and \"new_bloom_combine\" are not built");
+    GLContext::Program* fourLevels = gl->getProgram(FourLevelCombine);
+    if (!brightPassProgram || !combineProgram || !fourLevels)
+        FW::fail("MultiLevelBloom: programs \"new_bloom_brightpass\", \"new_bloom_combine\" and \"%s\" are not built",
+                 FourLevelCombine);
 
     glDisable(GL_DEPTH_TEST);
 
@@ -104,15 +111,18 @@ void MultiLevelBloom::apply(GLContext* gl, GLuint inTexture, S32 numLevels, F32 
     // Combine the levels back into the output; the blur left the viewport at our size.
     target->bind();
     glClear(GL_COLOR_BUFFER_BIT);
-    combineProgram->use();
-    sendUniform1i(combineProgram, "numLevels", n);
-    sendUniform1f(combineProgram, "spread", spread);
+    // The application's four levels have a program of their own, which knows the two it shows.
+    GLContext::Program* combine = n == 4 ? fourLevels : combineProgram;
+    combine->use();
+    if (combine == combineProgram)
+        sendUniform1i(combine, "numLevels", n);
+    sendUniform1f(combine, "spread", spread);
     for (S32 i = 0; i < n; ++i) {
         glActiveTexture((GLenum)(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, levels[i]);
         char name[32];
         std::snprintf(name, sizeof(name), "blurLevels[%d]", (int)i);
-        sendSampler(combineProgram, name, GL_SAMPLER_2D, i);
+        sendSampler(combine, name, GL_SAMPLER_2D, i);
     }
     drawFullScreenQuad(quadVao);
     target->unbind();
