@@ -25,7 +25,9 @@
 // --png=FILE (writes the whole frame after the warm-up frames, to compare pictures),
 // --compare=TREE (each round also runs the frame with the shaders under TREE/shaders, for
 // before-and-after figures of a shader change from one process: check out or copy the
-// old shaders/ somewhere, e.g. `git worktree add /tmp/old HEAD~1`).
+// old shaders/ somewhere, e.g. `git worktree add /tmp/old HEAD~1`), --point-batch=N (points
+// per batch of the large point draws, toolkit/render/PointBatches.hpp; 0 draws each in one
+// call, as they were drawn before the batches).
 // Google Benchmark's own --benchmark_* options pass through.
 //
 // REGISTERING A SCENE: add bench/floor_<scene>.cpp (CMake adds every bench/floor_*.cpp to
@@ -46,6 +48,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MultiLevelBloom.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
@@ -168,7 +171,8 @@ void floorPoints(GLuint vao, S32 count, const Mat4f& toScreen, F32 sizeConst, F3
     glUniform4f(p->getUniformLoc("sizing"), sizeConst, sizeNear, minSize, maxSize);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glBindVertexArray(vao);
-    glDrawArrays(GL_POINTS, 0, count);
+    // In the scenes' batches, so the floor keeps their draws and flushes.
+    drawPointBatches(0, count);
     glBindVertexArray(0);
 }
 
@@ -541,6 +545,8 @@ bool parseOption(const char* arg)
         g_options.png = v;
     } else if (const char* v = value("--compare=")) {
         g_options.compare = v;
+    } else if (const char* v = value("--point-batch=")) {
+        g_pointBatch = std::max(0, std::atoi(v));
     } else if (std::strcmp(arg, "--list") == 0) {
         for (const BenchScene& s : registry())
             std::printf("%s (row %.0f)\n", s.name, s.defaultRow);

@@ -1,4 +1,5 @@
 #include "scenes/ParticleLogoSDF.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/compute/LdSamples.hpp"
@@ -380,7 +381,7 @@ void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f
     setUniform(prog, "screenScale", screenScale(height));
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    glDrawArrays(GL_POINTS, 0, particleCount);
+    drawPointBatches(0, particleCount);
     glBindVertexArray(0);
     resetPointState();
 }
@@ -433,7 +434,7 @@ void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, cons
     // Sprites give the shader gl_PointCoord (undefined without them in this profile) to
     // shape each disc itself; they replace the smoothing's hard-edged discs.
     glEnable(GL_POINT_SPRITE);
-    glDrawArrays(GL_POINTS, 0, particleCount);
+    drawPointBatches(0, particleCount);
     glBindVertexArray(0);
     resetPointState();
 
@@ -460,7 +461,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glDrawArrays(GL_POINTS, 0, particleCount);
+    drawPointBatches(0, particleCount);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     glBindVertexArray(0);

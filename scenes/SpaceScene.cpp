@@ -1,4 +1,5 @@
 #include "scenes/SpaceScene.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "platform/File.hpp"
 #include "platform/Image.hpp"
 #include "platform/Random.hpp"
@@ -642,7 +643,7 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     {
         PointPassState points(true, false, false);
         glBindVertexArray(particleVao);
-        glDrawArrays(GL_POINTS, 0, particleCount);
+        drawPointBatches(0, particleCount);
         glBindVertexArray(0);
     }
     passMark("head occluders");
@@ -728,7 +729,7 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
         if (blend)
             glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDrawArrays(GL_POINTS, 0, particleCount);
+        drawPointBatches(0, particleCount);
         if (blend)
             glDisable(GL_BLEND);
     }
@@ -827,7 +828,7 @@ void SpaceScene::renderParticleCloud(GLContext*, const Mat4f& mvp, const Mat4f& 
         PointPassState points(true, true, false);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
-        glDrawArrays(GL_POINTS, 0, cloudCount);
+        drawPointBatches(0, cloudCount);
         glDisable(GL_BLEND);
     }
     glBindVertexArray(0);

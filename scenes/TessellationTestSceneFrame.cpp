@@ -1,6 +1,7 @@
 // The under-water scene's frame: the camera on its path, the fixed light, the pass order,
 // the light view, the water, the light shafts and the combine.
 #include "scenes/TessellationTestScene.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
@@ -332,7 +333,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     uni::setMat4(sl, "toWorld", S);
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
-    glDrawArrays(GL_POINTS, 0, particleCount);
+    drawPointBatches(0, particleCount);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glBindVertexArray(0);
     passMark("light view submarine");

@@ -1,6 +1,7 @@
 // The under-water scene's two particle systems: the bokeh field and the submarine drawn as
 // its surface particles, each moved by its compute step, and where the submarine sits.
 #include "scenes/TessellationTestScene.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
@@ -76,7 +77,7 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
     glBindVertexArray(bokehVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SPRITE);
-    glDrawArrays(GL_POINTS, 0, bokehCount);
+    drawPointBatches(0, bokehCount);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     glDisable(GL_POINT_SPRITE);
     glBindVertexArray(0);
@@ -122,7 +123,7 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     bindBufferTexture(submarineRecordTexture, BufferTextureUnitA, particleBuffer);
     bindBufferTexture(submarineAlbedoTexture, BufferTextureUnitB, particleAlbedoBuffer);
     glBindVertexArray(particleVao);
-    glDrawArrays(GL_POINTS, 0, particleCount);
+    drawPointBatches(0, particleCount);
     glBindVertexArray(0);
     unbindBufferTexture(BufferTextureUnitB);
     unbindBufferTexture(BufferTextureUnitA);

@@ -1,4 +1,5 @@
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -198,7 +199,7 @@ void drawParticlesWithMaterials(const MeshParticleSet& set, const GLContext::Pro
 {
     bindParticleMaterials(set, program);
     glBindVertexArray(set.particleVao);
-    glDrawArrays(GL_POINTS, 0, set.particleCount);
+    drawPointBatches(0, set.particleCount);
     glBindVertexArray(0);
     releaseParticleMaterials(set);
 }
