@@ -5,9 +5,9 @@
 // threads wait. Flushed batch by batch, the first batch is shaded while the drawing thread
 // sets up the next: the same points, in the same order and with the same vertex ids, make
 // the same picture, and the frames under water, in space and in the tunnel take about a
-// tenth less time. Every job also ends with its threads waiting for the slowest, so a draw that is
-// cheap to shade gains nothing by being cut: the logo's 39,600 sprites of a few pixels,
-// a little slower in two batches, stay one draw.
+// tenth less time. Every job also ends with its threads waiting for the slowest, so a
+// draw that is cheap to shade gains nothing by being cut: the logo's 39,600 sprites of a
+// few pixels, a little slower in two batches, stay one draw.
 #include "platform/Types.hpp"
 
 namespace FW {
