@@ -1,5 +1,4 @@
 #include "scenes/ParticleLogoSDF.hpp"
-#include "toolkit/render/PointBatches.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "toolkit/compute/LdSamples.hpp"
@@ -7,6 +6,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"

@@ -1,11 +1,11 @@
 // The under-water scene's frame: the camera on its path, the fixed light, the pass order,
 // the light view, the water, the light shafts and the combine.
 #include "scenes/TessellationTestScene.hpp"
-#include "toolkit/render/PointBatches.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
