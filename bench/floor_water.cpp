@@ -172,7 +172,9 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     // a few per pixel where they crowd, the ones that have died out) outside the clip
     // volume in the vertex stage; the floor draws every one.
     glEnable(GL_POINT_SMOOTH);
+    glEnable(GL_POINT_SPRITE);
     floorPoints(s.particleVao, s.particleCount, VP * S, 0.0f, 1500.0f * ((F32)size.y / 360.0f), 1.0f, 2.5f, 4);
+    glDisable(GL_POINT_SPRITE);
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     passMark("g-buffer submarine");

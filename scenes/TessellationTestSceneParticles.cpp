@@ -112,12 +112,18 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     uni::set1f(p, "pixelScale", 0.5f * (F32)viewSize.y / std::tan(camera->m_fov * 0.5f * 3.14159265f / 180.0f));
     uni::set1f(p, "particleArea", submarineParticleArea);
 
-    // Smoothing and program point size are this draw's alone: the passes after it (and the
-    // frame's bloom and tone mapper) expect both off.
+    // Smoothing, sprites and program point size are this draw's alone: the passes after it
+    // (and the frame's bloom and tone mapper) expect all three off.
     GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
+    GLboolean sprite = glIsEnabled(GL_POINT_SPRITE);
     GLboolean programSize = glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    // With sprites on, a point is rasterised as its square and the smoothing is not applied;
+    // the fragment stage cuts the same disc the smoothing would (pixel centres within half
+    // the size of the point's centre). The software rasteriser draws a smooth point as two
+    // triangles with a coverage stage of its own, which cost the break-up's frames 4 to 5 ms.
+    glEnable(GL_POINT_SPRITE);
     // The shader reads each particle's rest position from its record and its colour, both
     // as buffer textures.
     bindBufferTexture(submarineRecordTexture, BufferTextureUnitA, particleBuffer);
@@ -129,6 +135,8 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     unbindBufferTexture(BufferTextureUnitA);
     if (!smooth)
         glDisable(GL_POINT_SMOOTH);
+    if (!sprite)
+        glDisable(GL_POINT_SPRITE);
     if (!programSize)
         glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
 }

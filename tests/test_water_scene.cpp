@@ -448,6 +448,7 @@ TEST_F(WaterScene, AdjacentSubmarineParticlesShowTheirOwnTextures)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << when;
         EXPECT_FALSE(glIsEnabled(GL_POINT_SMOOTH)) << when;
+        EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE)) << when;
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE)) << when;
 
         // Particles 99 and 100 sit next to each other in the buffer, one on each triangle.

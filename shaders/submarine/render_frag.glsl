@@ -1,5 +1,6 @@
-// Submarine particles into the G-buffer. Point smoothing scales every output's .w by its
-// coverage, so nothing the later passes read is kept there.
+// Submarine particles into the G-buffer, each a disc: drawn as a sprite, the point keeps the
+// pixels whose centres lie within half its size of its centre, the pixels a smooth point of
+// that size covers. Nothing the later passes read is kept in .w.
 in vec3 particleColor;
 in vec3 worldNormal;
 in vec3 worldPos;
@@ -12,6 +13,9 @@ layout(location = 3) out vec4 outDepth;
 
 void main()
 {
+    vec2 q = gl_PointCoord * 2.0 - 1.0;
+    if (dot(q, q) > 1.0)
+        discard;
     diffuseColor = vec4(particleColor, 1.0);
     normal = vec4(worldNormal, 1.0);
     position = vec4(worldPos, 1.0);
