@@ -1,10 +1,10 @@
 // Submarine particles into the G-buffer, each a disc: drawn as a sprite, the point keeps the
 // pixels whose centres lie within half its size of its centre, the pixels a smooth point of
 // that size covers. Nothing the later passes read is kept in .w.
-in vec3 particleColor;
-in vec3 worldNormal;
-in vec3 worldPos;
-in float viewDistance;
+flat in vec3 particleColor;
+flat in vec3 worldNormal;
+flat in vec3 worldPos;
+flat in float viewDistance;
 
 layout(location = 0) out vec4 diffuseColor;
 layout(location = 1) out vec4 normal;

@@ -35,10 +35,12 @@ uniform vec2 screenSize;
 uniform float pixelScale;     // pixels per world unit at distance 1 (half the height over tan(fov / 2))
 uniform float particleArea;   // hull area each particle stands for, mesh units squared
 
-out vec3 particleColor;
-out vec3 worldNormal;
-out vec3 worldPos;
-out float viewDistance;
+// Flat: a point is one particle, so nothing varies across it, and a sprite's flat inputs
+// spare the rasteriser setting up a gradient for each component.
+flat out vec3 particleColor;
+flat out vec3 worldNormal;
+flat out vec3 worldPos;
+flat out float viewDistance;
 
 // The thinning's tuning, distances in mesh units.
 const float WHOLE = 8.0;          // drift below which the far side still hides behind the near one
