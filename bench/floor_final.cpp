@@ -58,7 +58,9 @@ void finalFloor(SceneBenchContext& ctx, Scene& scene)
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, tess.gbuffer->framebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    writeGBufferNormalAndDepthValue(false);
     floorTube(s, pv * M, 4, GL_CCW);
+    writeGBufferNormalAndDepthValue(true);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

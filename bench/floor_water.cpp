@@ -162,6 +162,7 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     glViewport(0, 0, size.x, size.y);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.gbuffer->framebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    writeGBufferNormalAndDepthValue(false);
     if (plan.missile)
         drawMissile(s, VP, 4);
     drawCity(ctx, s, VP, 4);
@@ -179,6 +180,7 @@ void waterFloor(SceneBenchContext& ctx, Scene& scene)
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
     passMark("g-buffer submarine");
     drawTubes(s, VP, 4);
+    writeGBufferNormalAndDepthValue(true);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("g-buffer ribbons");
 

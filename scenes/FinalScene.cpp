@@ -254,7 +254,10 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeSpecularTex);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, tunnel->tubeNormalTex);
+    // The shafts and the combine after it read the colour and position layers only.
+    writeGBufferNormalAndDepthValue(false);
     drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CCW);
+    writeGBufferNormalAndDepthValue(true);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     passMark("gbuffer");
 

@@ -172,6 +172,9 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
     glClearColor(seaColor.x, seaColor.y, seaColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // What reads this G-buffer later (the shafts, the submarine's shafts, the combine, and
+    // the tunnel and final scenes) reads its colour and position only.
+    writeGBufferNormalAndDepthValue(false);
 
     GLContext::Program* tess = programs[Program_TessTest];
     uni::use(tess);
@@ -220,6 +223,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
     passMark("g-buffer submarine");
     renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
+    writeGBufferNormalAndDepthValue(true);
     passMark("g-buffer ribbons");
 
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

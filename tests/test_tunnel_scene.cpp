@@ -66,6 +66,14 @@ void expectRestoredState(const char* what)
     GLboolean depthMask = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     EXPECT_EQ(depthMask, (GLboolean)GL_TRUE) << what;
+    // The final scene leaves two G-buffer layers out of its writes: every draw buffer writes
+    // again afterwards.
+    for (GLuint b = 0; b < 4; ++b) {
+        GLboolean colourMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, b, colourMask);
+        for (GLboolean m : colourMask)
+            EXPECT_EQ(m, (GLboolean)GL_TRUE) << what << ", draw buffer " << b;
+    }
     GLint fb = -1, vao = -1, ssbo = -1, unit = -1;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fb);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);

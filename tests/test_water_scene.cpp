@@ -327,6 +327,14 @@ TEST_F(WaterScene, FramesDrawWithoutErrorAndLeaveTheGLStateAsTheyFoundIt)
         EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE));
         EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE));
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        // The G-buffer pass leaves two layers out of its writes; every draw buffer writes
+        // again afterwards.
+        for (GLuint b = 0; b < 4; ++b) {
+            GLboolean colourMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+            glGetBooleani_v(GL_COLOR_WRITEMASK, b, colourMask);
+            for (GLboolean m : colourMask)
+                EXPECT_EQ(m, (GLboolean)GL_TRUE) << "draw buffer " << b;
+        }
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         GLint v = -1;

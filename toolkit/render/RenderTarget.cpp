@@ -104,4 +104,11 @@ void GBuffer::reattach()
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
+void writeGBufferNormalAndDepthValue(bool on)
+{
+    const GLboolean w = on ? GL_TRUE : GL_FALSE;
+    glColorMaski(1, w, w, w, w);
+    glColorMaski(3, w, w, w, w);
+}
+
 } // namespace FW

@@ -52,4 +52,11 @@ public:
     GLuint depth;        // GL_DEPTH_ATTACHMENT
 };
 
+// Turns the writes of a G-buffer's normal and depth-value layers (draw buffers 1 and 3) off
+// or back on for the draws that follow. A scene whose later passes read only the colour and
+// the position spares the rasteriser 20 bytes a fragment that way, and those two layers keep
+// what they were cleared to. The mask belongs to the draw buffer index, not to the
+// framebuffer, so it is put back before the next pass.
+void writeGBufferNormalAndDepthValue(bool on);
+
 } // namespace FW
