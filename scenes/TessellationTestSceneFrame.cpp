@@ -172,8 +172,8 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
     glClearColor(seaColor.x, seaColor.y, seaColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // What reads this G-buffer later (the shafts, the submarine's shafts, the combine, and
-    // the tunnel and final scenes) reads its colour and position only.
+    // The passes after this one (the shafts, the submarine's shafts, the combine) read the
+    // G-buffer's colour and position only.
     writeGBufferNormalAndDepthValue(false);
 
     GLContext::Program* tess = programs[Program_TessTest];

@@ -3,8 +3,9 @@
 // particles were made (a particle keeps its material and its place in the texture as it
 // drifts), under the light from above, with a rim of sea light.
 //
-// Every particle is a smooth point, and a software rasteriser sets up each one it is given
-// whether it shows or not, while a point outside the clip volume costs next to nothing.
+// Every particle is a point (a sprite the fragment stage cuts to a disc), and a software
+// rasteriser sets up each one it is given whether it shows or not, while a point outside
+// the clip volume costs next to nothing.
 // So the particles that cannot add to the picture are sent there before any shading:
 //  - while the hull is whole, those on its far side, hidden by the near one;
 //  - where many fall on each pixel (the hull far off, the heart of the young cloud), all
