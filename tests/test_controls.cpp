@@ -519,6 +519,35 @@ TEST(Controls, SnapshotsWithAValueNoFieldCanHoldAreRefusedWhole)
         {"Other", "where", bytesOf(Vec3f(1, NaN, 1))},
         {"CameraControls", "m_keepAligned", bytesOf(one)},   // a good one: taken
     };
+    struct Fields {
+        Vec3f position, forward, up;
+        F32 fov, speed;
+        bool aligned, flag;
+        Vec3f where;
+    };
+    const Fields saved = {{1, 2, 3}, {1, 0, 0}, {0, 0, 1}, 50.0f, 42.0f, false, true, {4, 5, 6}};
+    const Fields current = {{-1, -2, -3}, {0, 0, -1}, {0, 1, 0}, 70.0f, 1.0f, true, false, {7, 8, 9}};
+    auto put = [](const Fields& f, CameraControls& cam, Other& other) {
+        cam.m_position = f.position;
+        cam.m_forward = f.forward;
+        cam.m_up = f.up;
+        cam.m_fov = f.fov;
+        cam.m_speed = f.speed;
+        cam.m_keepAligned = f.aligned;
+        other.flag = f.flag;
+        other.where = f.where;
+    };
+    auto expectHeld = [&bytesOf](const Fields& f, const CameraControls& cam, const Other& other) {
+        EXPECT_EQ(cam.m_position, f.position);
+        EXPECT_EQ(cam.m_forward, f.forward);
+        EXPECT_EQ(cam.m_up, f.up);
+        EXPECT_EQ(cam.m_fov, f.fov);
+        EXPECT_EQ(cam.m_speed, f.speed);
+        // Byte by byte: a bool holding some other byte would be undefined to read.
+        EXPECT_EQ(bytesOf(cam.m_keepAligned), bytesOf(f.aligned));
+        EXPECT_EQ(bytesOf(other.flag), bytesOf(f.flag));
+        EXPECT_EQ(other.where, f.where);
+    };
     vtest::TempDir dir("controls");
     for (const Bad& c : cases) {
         SCOPED_TRACE(std::string(c.owner) + "/" + c.name);
@@ -528,15 +557,9 @@ TEST(Controls, SnapshotsWithAValueNoFieldCanHoldAreRefusedWhole)
         controls.addStateObject(&other);
         controls.setStateFilePrefix(dir.file("bad").c_str());
 
-        // Saved from one state, with the bad value in place of its own...
-        cam.m_position = Vec3f(1, 2, 3);
-        cam.m_forward = Vec3f(1, 0, 0);
-        cam.m_up = Vec3f(0, 0, 1);
-        cam.m_fov = 50.0f;
-        cam.m_speed = 42.0f;
-        cam.m_keepAligned = false;
-        other.flag = true;
-        other.where = Vec3f(4, 5, 6);
+        // Saved from one state, with the bad value in place of its own, then loaded over
+        // another.
+        put(saved, cam, other);
         StateDump d;
         cam.writeState(d);
         other.writeState(d);
@@ -545,39 +568,22 @@ TEST(Controls, SnapshotsWithAValueNoFieldCanHoldAreRefusedWhole)
         d.popOwner();
         const std::string file = controls.getStateFileName(1).str();
         ASSERT_TRUE(d.save(file));
+        put(current, cam, other);
 
-        // ...loaded over another.
-        cam.m_position = Vec3f(-1, -2, -3);
-        cam.m_forward = Vec3f(0, 0, -1);
-        cam.m_up = Vec3f(0, 1, 0);
-        cam.m_fov = 70.0f;
-        cam.m_speed = 1.0f;
-        cam.m_keepAligned = true;
-        other.flag = false;
-        other.where = Vec3f(7, 8, 9);
         const bool good = c.bytes == bytesOf(one);
         testing::internal::CaptureStdout();
         EXPECT_EQ(controls.loadState(1), good);
         const std::string said = testing::internal::GetCapturedStdout();
         if (good) {
             EXPECT_EQ(said, "");
-            EXPECT_EQ(cam.m_position, Vec3f(1, 2, 3));
-            EXPECT_TRUE(cam.m_keepAligned);
-            EXPECT_EQ(other.where, Vec3f(4, 5, 6));
-            continue;
+            Fields taken = saved;
+            taken.aligned = true;
+            expectHeld(taken, cam, other);
+        } else {
+            EXPECT_NE(said.find(file), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string(c.owner) + "/" + c.name), std::string::npos) << said;
+            expectHeld(current, cam, other);
         }
-        EXPECT_NE(said.find(file), std::string::npos) << said;
-        EXPECT_NE(said.find(std::string(c.owner) + "/" + c.name), std::string::npos) << said;
-        EXPECT_EQ(cam.m_position, Vec3f(-1, -2, -3));
-        EXPECT_EQ(cam.m_forward, Vec3f(0, 0, -1));
-        EXPECT_EQ(cam.m_up, Vec3f(0, 1, 0));
-        EXPECT_EQ(cam.m_fov, 70.0f);
-        EXPECT_EQ(cam.m_speed, 1.0f);
-        U8 aligned;
-        std::memcpy(&aligned, &cam.m_keepAligned, 1);
-        EXPECT_EQ(aligned, 1);
-        EXPECT_FALSE(other.flag);
-        EXPECT_EQ(other.where, Vec3f(7, 8, 9));
     }
 }
 
