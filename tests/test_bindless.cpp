@@ -18,8 +18,13 @@ const char* const PointVS =
     "void main() { gl_Position = posAttrib; gl_PointSize = 1.0; materialIndex = int(indexAttrib + 0.5); }\n";
 
 // Selection by constant indices: llvmpipe returns the wrong texture for a non-uniform index.
+// The declaration is the one the renderers' shaders pick for the driver in use.
 const char* const PointFS =
+    "#ifdef NATIVE_BINDLESS\n"
+    "layout(bindless_sampler) uniform sampler2D diffuseSamplers[4];\n"
+    "#else\n"
     "uniform sampler2D diffuseSamplers[4];\n"
+    "#endif\n"
     "flat in int materialIndex;\n"
     "out vec4 fragColor;\n"
     "void main() {\n"
