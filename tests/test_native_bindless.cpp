@@ -23,19 +23,6 @@ bool standInLoaded() { return dlsym(RTLD_DEFAULT, "velmora_bindless_stand_in") !
 
 const char* const NeedsStandIn = "needs tests/stand_in preloaded (ctest's NativeBindless.* tests set LD_PRELOAD)";
 
-GLuint colourTexture(U8 r, U8 g, U8 b)
-{
-    GLuint t = 0;
-    U8 px[4] = {r, g, b, 255};
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
-
 const char* const PointVS = "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }\n";
 
 // `handled` takes handles, `bound` is an ordinary sampler; both are read (`bound` too little
@@ -70,7 +57,7 @@ TEST_F(StandIn, TheDriverListsTheExtensionAndTheProgramTakesItsPath)
 TEST_F(StandIn, HandlesGoOnlyToSamplersDeclaredBindlessInAProgramInUse)
 {
     GLContext::Program prog(PointVS, TwoSamplersFS, true);
-    GLuint64 h = glGetTextureHandleARB(colourTexture(255, 0, 0));
+    GLuint64 h = glGetTextureHandleARB(vtest::solidTexture(255, 0, 0));
     ASSERT_NE(h, 0u);
     ASSERT_GE(prog.getUniformLoc("bound"), 0);
     prog.use();
@@ -87,7 +74,7 @@ TEST_F(StandIn, HandlesGoOnlyToSamplersDeclaredBindlessInAProgramInUse)
 
 TEST_F(StandIn, ResidencyChangesOnlyFromOneStateToTheOther)
 {
-    GLuint64 h = glGetTextureHandleARB(colourTexture(0, 255, 0));
+    GLuint64 h = glGetTextureHandleARB(vtest::solidTexture(0, 255, 0));
     EXPECT_FALSE(glIsTextureHandleResidentARB(h));
     glMakeTextureHandleNonResidentARB(h);
     EXPECT_EQ(glGetError(), (GLenum)GL_INVALID_OPERATION) << "non-resident while not resident";
@@ -123,7 +110,7 @@ TEST_F(StandIn, HandlesAreTakenOfCompleteTexturesOnly)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "complete with its chain";
     EXPECT_EQ(glGetTextureHandleARB(t), h) << "one handle a texture";
 
-    GLuint grey = colourTexture(1, 2, 3);
+    GLuint grey = vtest::solidTexture(1, 2, 3);
     const GLfloat border[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     glBindTexture(GL_TEXTURE_2D, grey);
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
@@ -161,7 +148,7 @@ TEST_F(StandIn, ATextureWithAHandleTakesNoFurtherChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        GLuint free = colourTexture(9, 9, 9), taken = colourTexture(9, 9, 9);
+        GLuint free = vtest::solidTexture(9, 9, 9), taken = vtest::solidTexture(9, 9, 9);
         glGetTextureHandleARB(taken);
         c.run(free);
         EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a texture without a handle";
@@ -180,7 +167,7 @@ TEST_F(StandIn, HandlesSampleTheirTexturesAndOnlyWhileResident)
 {
     vtest::ColourTarget target(1, 1);
     GLContext::Program prog(PointVS, TwoSamplersFS, true);
-    GLuint64 h = glGetTextureHandleARB(colourTexture(0, 0, 255));
+    GLuint64 h = glGetTextureHandleARB(vtest::solidTexture(0, 0, 255));
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     prog.use();
     glUniformHandleui64ARB(prog.getUniformLoc("handled"), h);
