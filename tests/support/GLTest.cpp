@@ -41,6 +41,19 @@ U32 ColourTarget::pixel(int x, int y) const
     return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
 }
 
+GLuint solidTexture(U8 r, U8 g, U8 b)
+{
+    GLuint t = 0;
+    U8 px[4] = {r, g, b, 255};
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
 void GLTest::openWindow(Vec2i size)
 {
     window.reset(new Window());
