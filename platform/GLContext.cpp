@@ -14,6 +14,7 @@ namespace {
 const char* const VersionPrologue = "#version 450 compatibility\n";
 
 int s_numContexts = 0;   // GL calls in destructors only while a context exists
+std::vector<ShaderText>* s_shaderTextLog = nullptr;
 
 const char* stageName(GLenum type)
 {
@@ -103,17 +104,8 @@ GLuint buildProgram(const std::vector<Stage>& stages, String& err)
         bool always = s.type == GL_VERTEX_SHADER || s.type == GL_FRAGMENT_SHADER || s.type == GL_COMPUTE_SHADER;
         if (!always && s.source.isEmpty())
             continue;
-        std::string text = std::string(VersionPrologue) + s.source.str();
-        GLuint shader = glCreateShader(s.type);
-        const char* ptr = text.c_str();
-        GLint len = (GLint)text.size();
-        glShaderSource(shader, 1, &ptr, &len);
-        glCompileShader(shader);
-        GLint status = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-        if (!status) {
-            err = failureMessage(sprintf("glCompileShader(%s) failed!", stageName(s.type)), shaderLog(shader));
-            glDeleteShader(shader);
+        GLuint shader = compileShader(s.type, s.source, err);
+        if (!shader) {
             ok = false;
             break;
         }
@@ -163,6 +155,28 @@ GLuint buildOrFail(const std::vector<Stage>& stages, bool throwOnError)
 }
 
 } // namespace
+
+GLuint compileShader(GLenum type, const String& source, String& err)
+{
+    std::string text = std::string(VersionPrologue) + source.str();
+    if (s_shaderTextLog)
+        s_shaderTextLog->push_back(ShaderText{type, text});
+    GLuint shader = glCreateShader(type);
+    const char* ptr = text.c_str();
+    GLint len = (GLint)text.size();
+    glShaderSource(shader, 1, &ptr, &len);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status) {
+        err = failureMessage(sprintf("glCompileShader(%s) failed!", stageName(type)), shaderLog(shader));
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void setShaderTextLog(std::vector<ShaderText>* log) { s_shaderTextLog = log; }
 
 GLContext::Program::Program(const String& vertexSource, const String& fragmentSource, bool throwOnError)
 {

@@ -9,6 +9,18 @@
 
 namespace FW {
 
+// One shader object of a stage: "#version 450 compatibility" and then the source. 0 when it
+// does not compile, with err "glCompileShader(<stage>) failed!" and the compiler's log.
+GLuint compileShader(GLenum type, const String& source, String& err);
+
+// Test hook: while set, the text of every shader compileShader hands to GL (version line
+// and all) is appended with its stage, in compile order; null stops recording.
+struct ShaderText {
+    GLenum type;
+    std::string text;
+};
+void setShaderTextLog(std::vector<ShaderText>* log);
+
 class GLContext {
 public:
     class Program {
