@@ -349,23 +349,20 @@ Outcome validate(const ProgramSources& p, const Variant& v, const vtest::TempDir
             r << " " << f;
         r << "\n";
     }
-    // The log names each file before its messages; "ERROR: 0:<line>:" is a line of it.
-    const StageSources* current = nullptr;
+    // Messages read "ERROR: <file>:<line>: ..."; each gets the shader file and line it is.
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
-        auto f = byFile.find(line);
-        if (f != byFile.end()) {
-            current = f->second;
-            r << "  [" << stageWord(current->type) << " stage]\n";
-            continue;
-        }
+        if (byFile.count(line))
+            continue;   // the names of the files compiled
         r << "    " << line;
-        int n = 0;
-        if (current && (std::sscanf(line.c_str(), "ERROR: 0:%d:", &n) == 1 || std::sscanf(line.c_str(), "WARNING: 0:%d:", &n) == 1)) {
-            std::string where = origin(*current, n);
-            if (!where.empty())
-                r << "   <- " << where;
+        for (const auto& f : byFile) {
+            size_t at = line.find(f.first + ":");
+            if (at == std::string::npos)
+                continue;
+            int n = std::atoi(line.c_str() + at + f.first.size() + 1);
+            std::string where = origin(*f.second, n);
+            r << "   <- " << stageWord(f.second->type) << " stage" << (where.empty() ? "" : ", " + where);
         }
         r << "\n";
     }
@@ -395,7 +392,7 @@ std::set<std::string> macrosDefinedInShaders()
 }
 
 struct Tally {
-    int programs = 0, sources = 0;
+    int programs = 0, rejected = 0, sources = 0;
     std::vector<std::string> failures;
 };
 
@@ -413,12 +410,15 @@ Tally validateAll(const std::vector<ProgramSources>& programs)
         if (!seen.insert(key).second)
             continue;
         ++t.programs;
+        bool rejected = false;
         for (const Variant& v : variantsOf(switchesOf(p, defined))) {
             t.sources += (int)p.stages.size();
             Outcome o = validate(p, v, dir, t.programs);
             if (!o.ok)
                 t.failures.push_back(o.report);
+            rejected |= !o.ok;
         }
+        t.rejected += rejected;
     }
     return t;
 }
@@ -428,7 +428,7 @@ void expectAllAccepted(const Tally& t)
     for (const std::string& f : t.failures)
         ADD_FAILURE() << f;
     std::printf("glslangValidator accepted %d of %d programs, %d (program, stage, variant) sources\n",
-                t.programs - (int)t.failures.size(), t.programs, t.sources);
+                t.programs - t.rejected, t.programs, t.sources);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -505,6 +505,114 @@ std::vector<ProgramSources> otherPrograms()
 }
 
 // ---------------------------------------------------------------------------------------
+
+// A fragment stage that serves both a driver with bindless textures and the emulation, as
+// a shader that takes its sampler from a handle must.
+const std::string AlbedoLib = "vec4 albedoAt(vec2 uv);\n";
+const std::string AlbedoMain = "#ifdef GL_ARB_bindless_texture\n"
+                               "layout(bindless_sampler) uniform sampler2D albedo;\n"
+                               "#else\n"
+                               "uniform sampler2D albedo;\n"
+                               "#endif\n"
+                               "vec4 albedoAt(vec2 uv) { return texture(albedo, uv); }\n"
+                               "in vec2 texCoord;\n"
+                               "layout(location = 0) out vec4 color;\n"
+                               "void main() { color = albedoAt(texCoord); }\n";
+const std::string Version = "#version 450 compatibility\n";
+
+ProgramSources fragmentProgram(const std::string& prologue, const std::string& main)
+{
+    vtest::TempDir* files = new vtest::TempDir("glslang_case");   // removed at the process end
+    std::string lib = files->write("lib.glsl", AlbedoLib), own = files->write("main_frag.glsl", main);
+    std::string vert = files->write("quad_vert.glsl", "layout(location = 0) in vec4 posAttrib;\nout vec2 texCoord;\n"
+                                                      "void main() { texCoord = posAttrib.xy; gl_Position = posAttrib; }\n");
+    return ProgramSources{"case", {{GL_VERTEX_SHADER, {vert}, Version + readText(vert)},
+                                   {GL_FRAGMENT_SHADER, {lib, own}, prologue + AlbedoLib + main}}};
+}
+
+TEST(ReferenceCompiler, TheSwitchesAreTheMacrosNoFileDefinesAndNoCodeExpands)
+{
+    struct Case { const char* source; std::vector<std::string> switches; };
+    const Case cases[] = {
+        {"#ifdef GL_ARB_bindless_texture\n#endif\n", {"GL_ARB_bindless_texture"}},
+        {"#if defined(GL_ARB_bindless_texture) && defined GL_NV_gpu_shader5\n#endif\n",
+         {"GL_ARB_bindless_texture", "GL_NV_gpu_shader5"}},
+        {"#ifndef VELMORA_SKIP_GRADING\n#endif\n", {"VELMORA_SKIP_GRADING"}},
+        // Guards and what a field file defines are chosen by the file lists.
+        {"#ifndef VELMORA_DECL_GLSL\n#define VELMORA_DECL_GLSL\n#endif\n", {}},
+        {"#ifdef MARCH_FIELD_REACH\n#endif\n", {}},
+        // A value the code expands is no switch; nor is what the version line fixes.
+        {"#ifdef SOME_BOUND\nfloat b = SOME_BOUND;\n#endif\n", {}},
+        {"#ifdef GL_compatibility_profile\n#endif\n", {}},
+        // Directives in comments test nothing.
+        {"// #ifdef GL_ARB_bindless_texture\n/* #ifdef VELMORA_X\n */\n", {}},
+    };
+    std::set<std::string> defined = macrosDefinedInShaders();
+    ASSERT_TRUE(defined.count("MARCH_FIELD_REACH"));
+    ASSERT_TRUE(defined.count("VELMORA_DECL_GLSL"));
+    for (const Case& c : cases) {
+        ProgramSources p{"case", {{GL_FRAGMENT_SHADER, {}, Version + c.source}}};
+        EXPECT_EQ(switchesOf(p, defined), c.switches) << c.source;
+    }
+    EXPECT_EQ(variantsOf({"A", "B"}).size(), 4u);
+    EXPECT_EQ(variantsOf({}).size(), 1u);
+
+    // The variants as a driver sees them: with the extension enabled after the version line,
+    // without it renamed where it is tested and a loader's line enabling it gone; the lines
+    // of the recorded text keep their numbers.
+    const std::string text = Version + "#extension GL_ARB_bindless_texture : require\n" + AlbedoMain;
+    std::string on = applyVariant(text, Variant{"", {{"GL_ARB_bindless_texture", true}}});
+    const std::string enabled = Version + "#extension GL_ARB_bindless_texture : enable\n#line 2\n";
+    EXPECT_EQ(on.substr(0, enabled.size()), enabled);
+    std::string off = applyVariant(text, Variant{"", {{"GL_ARB_bindless_texture", false}}});
+    EXPECT_EQ(off.find("#extension"), std::string::npos);
+    EXPECT_NE(off.find("\n#ifdef NOT_GL_ARB_bindless_texture\n"), std::string::npos);
+    EXPECT_EQ(std::count(off.begin(), off.end(), '\n'), std::count(text.begin(), text.end(), '\n'));
+    EXPECT_NE(applyVariant(Version + "void f();\n", Variant{"", {{"VELMORA_X", true}}}).find("\n#define VELMORA_X\n#line 2\n"),
+              std::string::npos);
+}
+
+TEST(ReferenceCompiler, AFaultInOneVariantIsReportedWithTheVariantFileAndLine)
+{
+    NEED_GLSLANG();
+    vtest::TempDir dir("glslang");
+    std::set<std::string> none;
+    auto outcomes = [&](const ProgramSources& p) {
+        std::vector<Outcome> out;
+        for (const Variant& v : variantsOf(switchesOf(p, none)))
+            out.push_back(validate(p, v, dir, (int)out.size()));
+        return out;
+    };
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        return s.replace(s.find(from), from.size(), to);
+    };
+    // Both branches sound: with the extension enabled by the shader or by a loader's line.
+    for (const std::string& prologue : {Version, Version + "#extension GL_ARB_bindless_texture : require\n"}) {
+        std::vector<Outcome> o = outcomes(fragmentProgram(prologue, AlbedoMain));
+        ASSERT_EQ(o.size(), 2u);
+        for (const Outcome& r : o)
+            EXPECT_TRUE(r.ok) << r.report;
+    }
+    // A fault in either branch fails that variant alone, naming the file and line.
+    struct Case { std::string main; int failing; std::string where; };
+    const Case cases[] = {
+        {replaced(AlbedoMain, "#else\nuniform sampler2D albedo;", "#else\nuniform sampler2D albedo = 1;"), 0,
+         "main_frag.glsl:4"},
+        {replaced(AlbedoMain, "layout(bindless_sampler) uniform sampler2D albedo;", "layout(bindless_sampler) uniform sampler2D albedo;\nint x = 0.5;"), 1,
+         "main_frag.glsl:3"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Outcome> o = outcomes(fragmentProgram(Version, c.main));
+        ASSERT_EQ(o.size(), 2u);
+        EXPECT_EQ(o[c.failing].ok, false);
+        EXPECT_EQ(o[1 - c.failing].ok, true) << o[1 - c.failing].report;
+        const std::string& r = o[c.failing].report;
+        EXPECT_NE(r.find(c.failing ? "GL_ARB_bindless_texture defined" : "GL_ARB_bindless_texture undefined"), std::string::npos) << r;
+        EXPECT_NE(r.find(c.where), std::string::npos) << r;
+        EXPECT_NE(r.find("fragment: "), std::string::npos) << r;
+        EXPECT_NE(r.find("lib.glsl"), std::string::npos) << r;
+    }
+}
 
 TEST(ReferenceCompiler, EveryProgramOfTheApplicationCompiles)
 {
