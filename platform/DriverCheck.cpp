@@ -53,6 +53,9 @@ DriverOffer queryDriverOffer()
     if (o.glVersion >= 43) {
         o.combinedTextureUnits = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
         o.vertexStorageBlocks = glInteger(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS);
+        GLint64 bytes = 0;
+        glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &bytes);
+        o.storageBlockBytes = (long long)bytes;
         o.textureBufferTexels = glInteger(GL_MAX_TEXTURE_BUFFER_SIZE);
     }
     while (glGetError() != GL_NO_ERROR) {
@@ -98,6 +101,9 @@ std::vector<std::string> driverShortfalls(const DriverOffer& o)
     if (o.vertexStorageBlocks < NeededVertexStorageBlocks)
         out.push_back("a shader storage block in the vertex stage: the driver offers " +
                       std::to_string(o.vertexStorageBlocks));
+    if (o.storageBlockBytes < NeededStorageBlockBytes)
+        out.push_back("shader storage blocks of " + std::to_string(NeededStorageBlockBytes) +
+                      " bytes: the driver offers " + std::to_string(o.storageBlockBytes));
     if (o.textureBufferTexels < NeededTextureBufferTexels)
         out.push_back("buffer textures of " + std::to_string(NeededTextureBufferTexels) +
                       " texels: the driver offers " + std::to_string(o.textureBufferTexels));
@@ -108,7 +114,8 @@ std::string driverNeeds()
 {
     return "OpenGL " + versionText(NeededGLVersion) + " with the compatibility profile, GLSL " +
            glslText(NeededGLSLVersion) + ", " + std::to_string(NeededCombinedTextureUnits) +
-           " combined texture image units, a shader storage block in the vertex stage and buffer textures of " +
+           " combined texture image units, a shader storage block in the vertex stage, shader storage blocks of " +
+           std::to_string(NeededStorageBlockBytes) + " bytes and buffer textures of " +
            std::to_string(NeededTextureBufferTexels) + " texels";
 }
 

@@ -18,6 +18,9 @@ const int NeededCombinedTextureUnits = 32;
 // The particle draws read their materials from a storage buffer in the vertex stage
 // (4.5 guarantees none there).
 const int NeededVertexStorageBlocks = 1;
+// The space scene's march writes its mesh into a storage buffer of 32 MiB, bound whole
+// (it grows for a field that needs more).
+const long long NeededStorageBlockBytes = 1LL << 25;
 // The ribbon, knot and submarine draws read their vertices from buffer textures; the
 // largest, a ribbon's, holds 404,880 texels (4.5 guarantees 65,536).
 const int NeededTextureBufferTexels = 1 << 19;
@@ -29,6 +32,7 @@ struct DriverOffer {
     int glslVersion = 0;          // 450 for "4.50"; 0 when unreadable
     int combinedTextureUnits = 0;
     int vertexStorageBlocks = 0;
+    long long storageBlockBytes = 0;
     int textureBufferTexels = 0;
     std::string version, glsl, renderer;   // the driver's own strings
 };

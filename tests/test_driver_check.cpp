@@ -19,6 +19,7 @@ DriverOffer serving()
     o.glslVersion = 450;
     o.combinedTextureUnits = 96;
     o.vertexStorageBlocks = 16;
+    o.storageBlockBytes = 1LL << 27;
     o.textureBufferTexels = 1 << 27;
     o.version = "4.5 (Compatibility Profile) Mesa 22.3.6";
     o.glsl = "4.50";
@@ -47,6 +48,8 @@ TEST(DriverCheck, EachNeedTheOfferFallsShortOfIsNamed)
          {"32 combined texture image units: the driver offers 16"}},
         {"no vertex storage", [](DriverOffer& o) { o.vertexStorageBlocks = 0; },
          {"a shader storage block in the vertex stage: the driver offers 0"}},
+        {"16 MiB storage blocks", [](DriverOffer& o) { o.storageBlockBytes = 1 << 24; },
+         {"shader storage blocks of 33554432 bytes: the driver offers 16777216"}},
         {"the 4.5 minimum of buffer texels", [](DriverOffer& o) { o.textureBufferTexels = 65536; },
          {"buffer textures of 524288 texels: the driver offers 65536"}},
         // Below 4.5 the limits are not judged: the version says it.
@@ -66,7 +69,8 @@ TEST(DriverCheck, EachNeedTheOfferFallsShortOfIsNamed)
     EXPECT_EQ(msg, "Velmora by Quistrel cannot run on this OpenGL driver. It needs:\n"
                    "  OpenGL 4.5: the driver offers 4.4\n"
                    "All it needs: OpenGL 4.5 with the compatibility profile, GLSL 4.50, 32 combined texture image "
-                   "units, a shader storage block in the vertex stage and buffer textures of 524288 texels.\n"
+                   "units, a shader storage block in the vertex stage, shader storage blocks of 33554432 bytes and buffer "
+                   "textures of 524288 texels.\n"
                    "The driver: llvmpipe (LLVM 15.0.6, 256 bits), OpenGL 4.4 (Compatibility Profile) Mesa 22.3.6, "
                    "GLSL 4.50.");
     EXPECT_NE(noContextMessage("P", "SDL: no", nullptr).find("would not make an OpenGL context of any version"),
