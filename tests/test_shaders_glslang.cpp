@@ -520,11 +520,11 @@ const std::string AlbedoMain = "#ifdef GL_ARB_bindless_texture\n"
                                "void main() { color = albedoAt(texCoord); }\n";
 const std::string Version = "#version 450 compatibility\n";
 
-ProgramSources fragmentProgram(const std::string& prologue, const std::string& main)
+// The program's files written (again) into files, and its sources as the loader records them.
+ProgramSources fragmentProgram(const vtest::TempDir& files, const std::string& prologue, const std::string& main)
 {
-    vtest::TempDir* files = new vtest::TempDir("glslang_case");   // removed at the process end
-    std::string lib = files->write("lib.glsl", AlbedoLib), own = files->write("main_frag.glsl", main);
-    std::string vert = files->write("quad_vert.glsl", "layout(location = 0) in vec4 posAttrib;\nout vec2 texCoord;\n"
+    std::string lib = files.write("lib.glsl", AlbedoLib), own = files.write("main_frag.glsl", main);
+    std::string vert = files.write("quad_vert.glsl", "layout(location = 0) in vec4 posAttrib;\nout vec2 texCoord;\n"
                                                       "void main() { texCoord = posAttrib.xy; gl_Position = posAttrib; }\n");
     return ProgramSources{"case", {{GL_VERTEX_SHADER, {vert}, Version + readText(vert)},
                                    {GL_FRAGMENT_SHADER, {lib, own}, prologue + AlbedoLib + main}}};
@@ -575,7 +575,7 @@ TEST(ReferenceCompiler, TheSwitchesAreTheMacrosNoFileDefinesAndNoCodeExpands)
 TEST(ReferenceCompiler, AFaultInOneVariantIsReportedWithTheVariantFileAndLine)
 {
     NEED_GLSLANG();
-    vtest::TempDir dir("glslang");
+    vtest::TempDir dir("glslang"), files("glslang_case");
     std::set<std::string> none;
     auto outcomes = [&](const ProgramSources& p) {
         std::vector<Outcome> out;
@@ -588,7 +588,7 @@ TEST(ReferenceCompiler, AFaultInOneVariantIsReportedWithTheVariantFileAndLine)
     };
     // Both branches sound: with the extension enabled by the shader or by a loader's line.
     for (const std::string& prologue : {Version, Version + "#extension GL_ARB_bindless_texture : require\n"}) {
-        std::vector<Outcome> o = outcomes(fragmentProgram(prologue, AlbedoMain));
+        std::vector<Outcome> o = outcomes(fragmentProgram(files, prologue, AlbedoMain));
         ASSERT_EQ(o.size(), 2u);
         for (const Outcome& r : o)
             EXPECT_TRUE(r.ok) << r.report;
@@ -602,7 +602,7 @@ TEST(ReferenceCompiler, AFaultInOneVariantIsReportedWithTheVariantFileAndLine)
          "main_frag.glsl:3"},
     };
     for (const Case& c : cases) {
-        std::vector<Outcome> o = outcomes(fragmentProgram(Version, c.main));
+        std::vector<Outcome> o = outcomes(fragmentProgram(files, Version, c.main));
         ASSERT_EQ(o.size(), 2u);
         EXPECT_EQ(o[c.failing].ok, false);
         EXPECT_EQ(o[1 - c.failing].ok, true) << o[1 - c.failing].report;
