@@ -1,4 +1,5 @@
 #include "platform/Window.hpp"
+#include "platform/DriverCheck.hpp"
 #include "platform/GL.hpp"
 #include "platform/GLContext.hpp"
 #include <SDL.h>
@@ -715,32 +716,46 @@ void keepGLDriverLoaded()
 #endif
 }
 
+// What the driver offers when asked for no version at all (its highest compatibility
+// context, on most drivers), for the message that says why the program cannot run.
+std::unique_ptr<DriverOffer> offerWithoutVersion(SDL_Window* window)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    if (!ctx)
+        return nullptr;
+    SDL_GL_MakeCurrent(window, ctx);
+    std::unique_ptr<DriverOffer> offer(new DriverOffer(queryDriverOffer()));
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(ctx);
+    return offer;
+}
+
 } // namespace
 
 GLContext* Window::getGL()
 {
     if (m_gl)
         return m_gl;
+    const std::string program = m_title.isEmpty() ? std::string("This program") : m_title.str();
     SDL_GLContext ctx = SDL_GL_CreateContext(m_impl->sdl);
     if (!ctx) {
-        // 4.3 is what the renderers need at least; try it before giving up.
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        ctx = SDL_GL_CreateContext(m_impl->sdl);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        std::string why = std::string("SDL: ") + SDL_GetError();
+        fail("%s", noContextMessage(program, why, offerWithoutVersion(m_impl->sdl).get()).c_str());
     }
-    if (!ctx)
-        fail("Could not create an OpenGL 4.5 compatibility profile context: %s", SDL_GetError());
     m_impl->glctx = ctx;
     keepGLDriverLoaded();
     SDL_GL_MakeCurrent(m_impl->sdl, ctx);
     SDL_GL_SetSwapInterval(0);     // frames follow one another without waiting for vsync
 
-    int version = epoxy_gl_version();
-    GLint profile = 0;
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-    if (version < 43 || (profile & GL_CONTEXT_CORE_PROFILE_BIT))
-        fail("OpenGL 4.3 or later with the compatibility profile is needed (got %d.%d%s)!", version / 10,
-             version % 10, (profile & GL_CONTEXT_CORE_PROFILE_BIT) ? ", core profile" : "");
+    // Before anything is compiled: a driver short of 4.5 would otherwise stop at the first
+    // shader with a log that names no version.
+    DriverOffer offer = queryDriverOffer();
+    std::vector<std::string> shortfalls = driverShortfalls(offer);
+    if (!shortfalls.empty())
+        fail("%s", driverShortfallMessage(program, offer, shortfalls).c_str());
 
     m_gl = new GLContext();
     WindowImpl::initUI(*this);
