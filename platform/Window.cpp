@@ -34,6 +34,9 @@ struct InstallFatalBox {
 } s_installFatalBox;
 
 const int DefaultWidth = 1024;
+// How long a window waits for an X server that drops its connection: long enough for a
+// server's reset (milliseconds), short enough that a display nobody serves is soon said.
+const U32 XServerWaitMs = 2000;
 const int DefaultHeight = 768;
 
 String keyName(SDL_Keycode k)
@@ -525,10 +528,21 @@ void Window::initWindowSystem()
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (!chosenDriver && !wayland)
-                fail("No X server answers on DISPLAY=%s: start one there, or unset DISPLAY and use scripts/run, "
-                     "which plays under a virtual one.", display);
-            fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            if (chosenDriver || wayland)
+                fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            // An X server resets itself when its last client leaves (Xvfb does, unless told
+            // -noreset) and drops a connection that arrives meanwhile: a window opened right
+            // after the previous client closed tries again until the reset is over.
+            const U32 start = SDL_GetTicks();
+            bool up = false;
+            while (!up && SDL_GetTicks() - start < XServerWaitMs) {
+                SDL_Delay(20);
+                up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+            }
+            if (!up)
+                fail("No X server answers on DISPLAY=%s (SDL: %s; tried for %.0f s): start one there, or unset "
+                     "DISPLAY and use scripts/run, which plays under a virtual one.",
+                     display, SDL_GetError(), XServerWaitMs / 1000.0);
         }
         // Only an explicit request gets the offscreen driver.
         const char* driver = SDL_GetCurrentVideoDriver();
