@@ -66,6 +66,26 @@ ScopedCwd::~ScopedCwd()
         std::perror("chdir");
 }
 
+ScopedEnv::ScopedEnv(const std::string& n, const char* value) : name(n)
+{
+    if (const char* v = std::getenv(name.c_str())) {
+        previous = v;
+        hadPrevious = true;
+    }
+    if (value)
+        setenv(name.c_str(), value, 1);
+    else
+        unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadPrevious)
+        setenv(name.c_str(), previous.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
 XServer::XServer(int width, int height)
 {
     int fds[2];
@@ -79,8 +99,10 @@ XServer::XServer(int width, int height)
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
+        // -noreset: a test runs one client after another on it (the program, xdotool, the
+        // screenshot), and a server that resets as each leaves drops the next one's connection.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               (char*)nullptr);
+               "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);

@@ -45,6 +45,18 @@ struct ScopedCwd {
     std::string previous;
 };
 
+// Sets one environment variable (or, given null, removes it) for the lifetime of the object
+// and then puts back what was there: the next test of the same process must not find
+// DISPLAY on a server that is gone, or SDL on a driver it did not ask for.
+struct ScopedEnv {
+    ScopedEnv(const std::string& name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    std::string name, previous;
+    bool hadPrevious = false;
+};
+
 // An Xvfb of its own, so that focus and key presses of one test cannot reach another
 // test's window. The display number comes from the server itself (-displayfd).
 struct XServer {
