@@ -24,6 +24,8 @@ extern void (*g_showFatalBox)(const char* text);
 
 namespace {
 
+void keepGLDriverLoaded();
+
 void showFatalBox(const char* text)
 {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal error", text, nullptr);
@@ -580,6 +582,7 @@ Window::Window()
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!m_impl->sdl)
         fail("SDL_CreateWindow failed: %s", SDL_GetError());
+    keepGLDriverLoaded();
     s_windows.push_back(this);
 }
 
@@ -711,9 +714,10 @@ void Window::repaint() { m_repaintPending = true; }
 
 namespace {
 
-// The GL driver (Mesa's *_dri.so) is loaded when the first context is made and unloaded
-// again when the display closes. Keeping it for the life of the process spares a second
-// window the reload, and keeps the driver's own allocations traceable to it at exit.
+// The GL driver (Mesa's *_dri.so) is loaded when the first window picks its visual, or at
+// the latest when the first context is made, and unloaded again when the display closes.
+// Keeping it for the life of the process spares a second window the reload, and keeps the
+// driver's own allocations traceable to it at exit, a window's that never made a context too.
 void keepGLDriverLoaded()
 {
 #if defined(__linux__)
