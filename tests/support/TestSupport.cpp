@@ -86,23 +86,25 @@ ScopedEnv::~ScopedEnv()
         unsetenv(name.c_str());
 }
 
-XServer::XServer(int width, int height)
+XServer::XServer(int width, int height, bool resetsWhenEmpty)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
     pid = fork();
     if (pid == 0) {
-        close(fds[0]);
+        // Only the pipe the display number comes back on: a server holding another of the
+        // test's descriptors (a death test's pipe to its parent) would keep it open.
+        for (int f = 3; f < 1024; ++f)
+            if (f != fds[1])
+                close(f);
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        // -noreset: a test runs one client after another on it (the program, xdotool, the
-        // screenshot), and a server that resets as each leaves drops the next one's connection.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", (char*)nullptr);
+               resetsWhenEmpty ? "-reset" : "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);

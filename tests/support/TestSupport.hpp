@@ -60,7 +60,10 @@ struct ScopedEnv {
 // An Xvfb of its own, so that focus and key presses of one test cannot reach another
 // test's window. The display number comes from the server itself (-displayfd).
 struct XServer {
-    XServer(int width, int height);
+    // Without resetsWhenEmpty the server stays as it is when its last client leaves (a test
+    // runs several clients on it in turn); with it, it resets itself then, as Xvfb does unless
+    // told otherwise, and drops a connection that arrives during the reset.
+    XServer(int width, int height, bool resetsWhenEmpty = false);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
