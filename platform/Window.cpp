@@ -36,10 +36,10 @@ struct InstallFatalBox {
 } s_installFatalBox;
 
 const int DefaultWidth = 1024;
+const int DefaultHeight = 768;
 // How long a window waits for an X server that drops its connection: long enough for a
 // server's reset (milliseconds), short enough that a display nobody serves is soon said.
 const U32 XServerWaitMs = 2000;
-const int DefaultHeight = 768;
 
 String keyName(SDL_Keycode k)
 {
