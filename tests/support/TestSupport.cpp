@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -91,8 +92,14 @@ XServer::XServer(int width, int height, bool resetsWhenEmpty)
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
+        // The server ends with the test process, also when that process leaves without its
+        // destructors (a death test's exit, a fatal stop).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(0);
         // Only the pipe the display number comes back on: a server holding another of the
         // test's descriptors (a death test's pipe to its parent) would keep it open.
         for (int f = 3; f < 1024; ++f)
