@@ -25,6 +25,8 @@ extern void (*g_showFatalBox)(const char* text);
 
 namespace {
 
+void keepGLDriverLoaded();
+
 void showFatalBox(const char* text)
 {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal error", text, nullptr);
@@ -36,6 +38,9 @@ struct InstallFatalBox {
 
 const int DefaultWidth = 1024;
 const int DefaultHeight = 768;
+// How long a window waits for an X server that drops its connection: long enough for a
+// server's reset (milliseconds), short enough that a display nobody serves is soon said.
+const U32 XServerWaitMs = 2000;
 
 String keyName(SDL_Keycode k)
 {
@@ -526,10 +531,21 @@ void Window::initWindowSystem()
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (!chosenDriver && !wayland)
-                fail("No X server answers on DISPLAY=%s: start one there, or unset DISPLAY and use scripts/run, "
-                     "which plays under a virtual one.", display);
-            fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            if (chosenDriver || wayland)
+                fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            // An X server resets itself when its last client leaves (Xvfb does, unless told
+            // -noreset) and drops a connection that arrives meanwhile: a window opened right
+            // after the previous client closed tries again until the reset is over.
+            const U32 start = SDL_GetTicks();
+            bool up = false;
+            while (!up && SDL_GetTicks() - start < XServerWaitMs) {
+                SDL_Delay(20);
+                up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+            }
+            if (!up)
+                fail("No X server answers on DISPLAY=%s (SDL: %s; tried for %.0f s): start one there, or unset "
+                     "DISPLAY and use scripts/run, which plays under a virtual one.",
+                     display, SDL_GetError(), XServerWaitMs / 1000.0);
         }
         // Only an explicit request gets the offscreen driver.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -567,6 +583,7 @@ Window::Window()
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!m_impl->sdl)
         fail("SDL_CreateWindow failed: %s", SDL_GetError());
+    keepGLDriverLoaded();
     s_windows.push_back(this);
 }
 
@@ -698,9 +715,10 @@ void Window::repaint() { m_repaintPending = true; }
 
 namespace {
 
-// The GL driver (Mesa's *_dri.so) is loaded when the first context is made and unloaded
-// again when the display closes. Keeping it for the life of the process spares a second
-// window the reload, and keeps the driver's own allocations traceable to it at exit.
+// The GL driver (Mesa's *_dri.so) is loaded when the first window picks its visual, or at
+// the latest when the first context is made, and unloaded again when the display closes.
+// Keeping it for the life of the process spares a second window the reload, and keeps the
+// driver's own allocations traceable to it at exit, a window's that never made a context too.
 void keepGLDriverLoaded()
 {
 #if defined(__linux__)
