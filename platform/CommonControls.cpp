@@ -429,6 +429,14 @@ bool CommonControls::setSliderAt(const void* target, F64 value)
     return false;
 }
 
+String CommonControls::getSliderLabel(const void* target) const
+{
+    for (const Control* c : m_controls)
+        if (c->kind == Control::Kind_Slider && c->target() == target)
+            return formatValue(c->format, c->floatTarget ? (F64)*c->floatTarget : (F64)*c->intSliderTarget);
+    return String();
+}
+
 // Held increase and decrease keys move a slider by speed x its range per second (an
 // exponential slider by that fraction of its range in log space).
 void CommonControls::stepSliderKeys(F64 dt)

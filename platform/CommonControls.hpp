@@ -77,6 +77,9 @@ public:
     bool pressButton(const String& title);
     bool setSliderValue(F32* target, F32 value);
     bool setSliderValue(S32* target, S32 value);
+    // The label the panel shows on the first slider bound to target (its format applied to
+    // the current value), or an empty string when there is no such slider.
+    String getSliderLabel(const void* target) const;
 
     // Name of the next screenshot file: "screenshot_NNN.png", the first unused number.
     static String nextScreenshotName();

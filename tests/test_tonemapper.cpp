@@ -434,6 +434,50 @@ TEST_F(ToneMapperTest, ExposureAndBloomBrightenThePicture)
     EXPECT_GT(sumGlow, sumBase + (long)base.size() * 10);
 }
 
+TEST_F(ToneMapperTest, ANaNOrInfinitePixelComesOutBlackAndTouchesNoNeighbour)
+{
+    // Each bad value in each channel, beside ordinary pixels of a mid grey-green: the bad
+    // pixel must come out exactly as a black one would, and the picture around it unchanged.
+    struct Bad { int x, y; F32 r, g, b; };
+    const Bad bad[] = {
+        {5, 5, NaN, 0.5f, 0.5f},   {15, 5, 0.5f, NaN, 0.5f},  {25, 5, 0.5f, 0.5f, NaN},
+        {35, 5, Inf, 0.5f, 0.5f},  {45, 5, 0.5f, Inf, 0.5f},  {55, 5, 0.5f, 0.5f, Inf},
+        {5, 20, -Inf, 0.5f, 0.5f}, {15, 20, 0.5f, -Inf, 0.5f}, {25, 20, NaN, NaN, NaN},
+        {35, 20, Inf, Inf, Inf},   {45, 20, -NaN, 2.0f, 0.1f}, {55, 20, 3.0f, 0.2f, -Inf},
+    };
+    auto picture = [&](bool withBadValues) {
+        fill(scene, W, H, [&](int x, int y, F32* p) {
+            p[0] = 0.3f;
+            p[1] = 0.5f;
+            p[2] = 0.4f;
+            for (const Bad& b : bad)
+                if (b.x == x && b.y == y) {
+                    p[0] = withBadValues ? b.r : 0.0f;
+                    p[1] = withBadValues ? b.g : 0.0f;
+                    p[2] = withBadValues ? b.b : 0.0f;
+                }
+        });
+    };
+    makeToneMapper();
+    picture(false);
+    std::vector<U8> black = render();
+    picture(true);
+    std::vector<U8> px = render();
+    for (const Bad& b : bad) {
+        const U8* p = at(px, b.x, b.y);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "(" << b.r << ", " << b.g << ", " << b.b << ")";
+    }
+    EXPECT_EQ(maxDifference(px, black), 0);
+    // A bad value in the glow is the same: the glow there is black.
+    fill(bloom, W / 2, H / 2, [&](int x, int y, F32* p) {
+        p[0] = p[1] = p[2] = 0.0f;
+        if (y == 4 && x % 4 == 0)
+            p[x % 3] = x % 8 ? NaN : Inf;
+    });
+    EXPECT_EQ(maxDifference(render(), black), 0);
+    fill(bloom, W / 2, H / 2, [](int, int, F32* p) { p[0] = p[1] = p[2] = 0.0f; });
+}
+
 TEST_F(ToneMapperTest, BlurOutSoftensThePicture)
 {
     // A hard vertical edge: the blur must leave intermediate values next to it.
