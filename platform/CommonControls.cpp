@@ -726,13 +726,18 @@ void CommonControls::drawPanel()
     ImGui::End();
 }
 
+F64 CommonControls::framesPerSecond(F64 firstPaint, F64 lastPaint, size_t paints)
+{
+    F64 span = lastPaint - firstPaint;
+    return paints >= 2 && span > 0.0 ? (F64)(paints - 1) / span : 0.0;
+}
+
 void CommonControls::drawFPS()
 {
     const std::deque<F64>& t = m_state->frameTimes;
     if (t.size() < 2)
         return;
-    F64 span = t.back() - t.front();
-    F64 fps = span > 0.0 ? (F64)(t.size() - 1) / span : 0.0;
+    F64 fps = framesPerSecond(t.front(), t.back(), t.size());
     String text = sprintf("%.1f FPS", fps);
     ImGuiIO& io = ImGui::GetIO();
     ImVec2 ts = ImGui::CalcTextSize(text.getPtr());
