@@ -413,8 +413,8 @@ void App::prewarmNextScene(GLContext* gl, F64 row)
 
 void App::drawWarmRows(GLContext* gl, size_t first, size_t end)
 {
-    // The frame interval is 0, so no particle moves, and the camera is put back as the
-    // application left it.
+    // The scenes are told it is the warm-up, so that they carry nothing from these frames
+    // into the play (g_warmingUp), and the camera is put back as the application left it.
     Scene* sequence[Sequence_Count];
     getSequence(sequence);
     struct {
@@ -422,6 +422,7 @@ void App::drawWarmRows(GLContext* gl, size_t first, size_t end)
         F32 fov, nearPlane, farPlane;
     } saved = {camera.m_position, camera.m_forward, camera.m_up, camera.m_fov, camera.m_near, camera.m_far};
     glScissor(0, 0, 1, 1);
+    g_warmingUp = true;
     for (size_t i = first; i < end && i < warmRows.size(); ++i) {
         const WarmRow& warm = warmRows[i];
         evaluateSyncTracks(warm.row);
@@ -442,6 +443,7 @@ void App::drawWarmRows(GLContext* gl, size_t first, size_t end)
         glDisable(GL_SCISSOR_TEST);
         GLContext::checkErrors();
     }
+    g_warmingUp = false;
     // The scissor box as a fresh context has it, for whoever turns the test on next.
     Vec2i size = window.getSize();
     glScissor(0, 0, size.x, size.y);

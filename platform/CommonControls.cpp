@@ -439,6 +439,14 @@ bool CommonControls::setSliderAt(const void* target, F64 value)
     return false;
 }
 
+String CommonControls::getSliderLabel(const void* target) const
+{
+    for (const Control* c : m_controls)
+        if (c->kind == Control::Kind_Slider && c->target() == target)
+            return formatValue(c->format, c->floatTarget ? (F64)*c->floatTarget : (F64)*c->intSliderTarget);
+    return String();
+}
+
 // Held increase and decrease keys move a slider by speed x its range per second (an
 // exponential slider by that fraction of its range in log space).
 void CommonControls::stepSliderKeys(F64 dt)
@@ -728,13 +736,18 @@ void CommonControls::drawPanel()
     ImGui::End();
 }
 
+F64 CommonControls::framesPerSecond(F64 firstPaint, F64 lastPaint, size_t paints)
+{
+    F64 span = lastPaint - firstPaint;
+    return paints >= 2 && span > 0.0 ? (F64)(paints - 1) / span : 0.0;
+}
+
 void CommonControls::drawFPS()
 {
     const std::deque<F64>& t = m_state->frameTimes;
     if (t.size() < 2)
         return;
-    F64 span = t.back() - t.front();
-    F64 fps = span > 0.0 ? (F64)(t.size() - 1) / span : 0.0;
+    F64 fps = framesPerSecond(t.front(), t.back(), t.size());
     String text = sprintf("%.1f FPS", fps);
     ImGuiIO& io = ImGui::GetIO();
     ImVec2 ts = ImGui::CalcTextSize(text.getPtr());

@@ -79,6 +79,13 @@ public:
     bool pressButton(const String& title);
     bool setSliderValue(F32* target, F32 value);
     bool setSliderValue(S32* target, S32 value);
+    // The label the panel shows on the first slider bound to target (its format applied to
+    // the current value), or an empty string when there is no such slider.
+    String getSliderLabel(const void* target) const;
+
+    // The frame-rate readout: paints paint times from firstPaint to lastPaint span one
+    // interval fewer than there are paints; 0 without an interval.
+    static F64 framesPerSecond(F64 firstPaint, F64 lastPaint, size_t paints);
 
     // Name of the next screenshot file: "screenshot_NNN.png", the first unused number.
     static String nextScreenshotName();

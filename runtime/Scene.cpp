@@ -11,6 +11,7 @@ F32 g_frameTime = 0.0f;
 F32 g_aspectRatio = 0.0f;
 Timer g_timer;
 TexturePool* g_texturePool = nullptr;
+bool g_warmingUp = false;
 
 const char* actionTitle(S32 code)
 {

@@ -333,21 +333,22 @@ void ParticleLogoSDF::render(Window& window, CameraControls& cam)
     passMark("combine");
 }
 
+ParticleLogoSDF::CurlHistory ParticleLogoSDF::s_curlHistory;
+
 void ParticleLogoSDF::moveParticles(GLContext* gl)
 {
     (void)gl;
-    // One history for every call: the ratio is the change of the track between frames.
-    static bool s_started = false;
-    static F32 previousCurlStep = 0.0f;
-    if (!s_started) {
-        previousCurlStep = g_track_curlStep;
-        s_started = true;
+    // The ratio is the change of the track between frames; a warm-up frame is none of them.
+    CurlHistory& h = s_curlHistory;
+    if (!h.started && !g_warmingUp) {
+        h.previous = g_track_curlStep;
+        h.started = true;
     }
-    F32 ratio = curlRatio(g_track_curlStep, previousCurlStep);
+    F32 ratio = h.started ? curlRatio(g_track_curlStep, h.previous) : 1.0f;
 
     GLContext::Program* prog = programs[Program_MoveParticles].program;
     useProgram(prog);
-    setUniform(prog, "numParticles", particleCount);
+    setUniform(prog, "numParticles", particlesToMove(particleCount));
     setUniform(prog, "dtCurlUniform", g_track_curlStep);
     setUniform(prog, "dtCurlRatioUniform", ratio);
     setUniform(prog, "dtGlobalUniform", g_frameTime);
@@ -357,7 +358,8 @@ void ParticleLogoSDF::moveParticles(GLContext* gl)
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
 
-    previousCurlStep = g_track_curlStep;
+    if (!g_warmingUp)
+        h.previous = g_track_curlStep;
 }
 
 void ParticleLogoSDF::renderShadowMap(GLContext* gl, const Mat4f& lightModel, const Mat4f& model)

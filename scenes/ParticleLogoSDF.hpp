@@ -78,6 +78,14 @@ public:
     // a program under one of these names since the last build, freeing the one kept here.
     void refreshPrograms(GLContext* gl);
 
+    // The curl step the previous move step saw: one history for every call of every
+    // instance, taken at the first step.
+    struct CurlHistory {
+        bool started = false;
+        F32 previous = 0.0f;
+    };
+    static CurlHistory s_curlHistory;
+
     MeshBase* mesh;
     ProgramEntry programs[Program_Count];
     S32 particleCount;

@@ -550,7 +550,11 @@ void SpaceScene::render(Window& window, CameraControls&)
     camera->m_position = CameraPosition;
     camera->m_forward = (Vec3f(0.0f) - CameraPosition).normalized();
 
-    if (step == 0.0f) {
+    // The field's mesh lasts from frame to frame. A warm-up frame leaves the one there: it
+    // marches only when there is none (the march's code was built when that one was made),
+    // so that its draws are built too, and drops what it marched after the frame.
+    const S32 keptMesh = marcher->vertexCount;
+    if (step == 0.0f && !(g_warmingUp && keptMesh > 0)) {
         GLContext::Program* mp = gl->getProgram(SdfPath);
         uni::use(mp);
         uni::set4f(mp, "knob0", Vec4f(g_track_sdf_1, g_track_sdf_2, g_track_sdf_3, g_track_sdf_4));
@@ -603,6 +607,8 @@ void SpaceScene::render(Window& window, CameraControls&)
     out->unbind();
     glUseProgram(0);
     passMark("combine");
+    if (g_warmingUp)
+        marcher->vertexCount = keptMesh;
 }
 
 void SpaceScene::moveParticles(GLContext*)
@@ -615,7 +621,7 @@ void SpaceScene::moveUnderAttractors(GLContext::Program* p, GLuint particles, S3
                                      F32 integrationStep)
 {
     uni::use(p);
-    uni::set1i(p, "numParticles", count);
+    uni::set1i(p, "numParticles", particlesToMove(count));
     uni::set1f(p, "curlStep", curlStep);
     uni::set1f(p, "integrationStep", integrationStep);
     uni::set1f(p, "dtUniform", g_frameTime);

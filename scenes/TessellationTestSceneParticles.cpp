@@ -50,7 +50,7 @@ Mat4f TessellationTestScene::getSubmarineTransform() const
 static void stepParticles(GLContext::Program* p, S32 count, GLuint buffer)
 {
     uni::use(p);
-    uni::set1i(p, "numParticles", count);
+    uni::set1i(p, "numParticles", particlesToMove(count));
     uni::set1f(p, "dtUniform", g_frameTime);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
     glDispatchCompute((GLuint)((count + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);

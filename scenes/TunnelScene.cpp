@@ -310,16 +310,20 @@ void TunnelScene::resetParticles()
 void TunnelScene::updateParticles(GLContext* gl)
 {
     (void)gl;
-    if (!trefoilSeen) {
+    // A warm-up frame is no step of the play: it neither takes the track's value nor puts
+    // the city back.
+    if (!g_warmingUp) {
+        if (!trefoilSeen) {
+            previousTrefoil = g_track_trefoil_t;
+            trefoilSeen = true;
+        }
+        if (trefoilJumped(previousTrefoil, g_track_trefoil_t))
+            resetParticles();
         previousTrefoil = g_track_trefoil_t;
-        trefoilSeen = true;
     }
-    if (trefoilJumped(previousTrefoil, g_track_trefoil_t))
-        resetParticles();
-    previousTrefoil = g_track_trefoil_t;
 
     useProgram(moveProgram);
-    sendUniform1i(moveProgram, "numParticles", particleCount);
+    sendUniform1i(moveProgram, "numParticles", particlesToMove(particleCount));
     sendUniform1f(moveProgram, "dtUniform", g_frameTime);
     sendUniform1i(moveProgram, "offset", 0);
     sendUniform1f(moveProgram, "curlStep", g_track_cloud_curl_step);

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 using namespace FW;
 
@@ -45,6 +47,10 @@ TEST(AppRules, SceneChoiceFollowsSceneIndex)
         {2.0f, 2, false},     {3.5f, 3, false},    {4.0f, 4, false},     {4.999f, 4, false},
         {5.0f, -1, false},    {5.0001f, -1, true}, {-3.0f, 0, false},    {NaN, 0, false},
         {-Inf, 0, false},     {Inf, -1, true},     {1000.0f, -1, true},
+        // Exactly on each step and the float just below it.
+        {std::nextafter(1.0f, 0.0f), 0, false}, {2.0f, 2, false}, {std::nextafter(2.0f, 0.0f), 1, false},
+        {3.0f, 3, false},     {std::nextafter(3.0f, 0.0f), 2, false},  {std::nextafter(4.0f, 0.0f), 3, false},
+        {std::nextafter(5.0f, 0.0f), 4, false}, {std::nextafter(5.0f, 6.0f), -1, true},
     };
     for (const Case& c : cases) {
         SceneChoice got = chooseScene(c.s, current, seq);
@@ -206,6 +212,11 @@ TEST(PrewarmRows, TheNextScenesRowsOneAFrameWithinTheLead)
     };
     for (const Step& st : steps)
         EXPECT_EQ(nextPrewarmRow(rows, next, last, st.row, otherScene), st.drawn) << "at row " << st.row;
+    // A row exactly the lead ahead is within it; the row before that frame is not yet.
+    next = 0;
+    last = 0.0;
+    EXPECT_EQ(nextPrewarmRow(rows, next, last, std::nextafter(100.0 - lead, 0.0), otherScene), none);
+    EXPECT_EQ(nextPrewarmRow(rows, next, last, 100.0 - lead, otherScene), 2u);
     // No rows, nothing to draw.
     std::vector<WarmRow> empty;
     next = 0;
@@ -223,6 +234,8 @@ struct Call {
 std::vector<Call> g_calls;
 // The tone mapper's GL program as it was when a scene's onAction last ran.
 GLuint g_toneProgramAtSceneAction = 0;
+// The camera's field of view as the last scene render saw it.
+F32 g_fovAtRender = 0.0f;
 
 GLuint toneMapperProgram(Window& w)
 {
@@ -235,7 +248,11 @@ struct RecordingScene : Scene {
     Vec4f knobs[10];
     bool addsButton = true;
 
-    void render(Window&, CameraControls&) override { g_calls.push_back({index, "render", 0}); }
+    void render(Window&, CameraControls& camera) override
+    {
+        g_calls.push_back({index, "render", 0});
+        g_fovAtRender = camera.m_fov;
+    }
     void onAction(const S32& code, Window& w, CommonControls&) override
     {
         g_calls.push_back({index, "onAction", code});
@@ -309,6 +326,7 @@ protected:
         for (int i = 0; i < (int)(sizeof(SceneIndexSteps) / sizeof(SceneIndexSteps[0])); ++i)
             keys.push_back({i * 10, SceneIndexSteps[i], (S32)KeyType::Step});
         sandbox.writeTrack("scene_index", keys);
+        writeTracks();
         cwd.reset(new vtest::ScopedCwd(sandbox.path));
         g_calls.clear();
         App::s_installTestScenes = installRecordingScenes;
@@ -332,6 +350,8 @@ protected:
         App::s_installTestScenes = nullptr;
     }
     virtual const char* screenSize() const { return nullptr; }
+    // Further tracks of the sandbox, written before the application reads them.
+    virtual void writeTracks() {}
 
     // Pins the music to the middle of step i and draws one frame through the window.
     void frameAtStep(int i)
@@ -695,6 +715,154 @@ TEST_F(AppTest, CloseDeletesTheApplicationAndTheWindow)
     EXPECT_TRUE(send(Window::EventType_Close));
     EXPECT_EQ(Window::getNumOpen(), open - 1);
     EXPECT_TRUE(callsExceptRender().empty());
+}
+
+TEST_F(AppTest, TheTabBarIsTheBottom80RowsInEachTabsColour)
+{
+    // The colours of tabs 0 to 3, and the row just above the bar still the clear colour.
+    const F32 colours[4][3] = {{0.952f, 0.968f, 0.149f}, {0.772f, 0.117f, 0.007f},
+                               {0.207f, 0.101f, 0.858f}, {0.101f, 0.858f, 0.352f}};
+    Vec2i size = app->window.getSize();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    app->drawSceneTabs(app->window.getGL());
+    std::vector<U8> px((size_t)size.x * size.y * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto at = [&](int x, int yFromBottom) { return &px[((size_t)yFromBottom * size.x + x) * 4]; };
+    const F32 tabWidth = (F32)size.x / (F32)g_numTabs;
+    for (int i = 0; i < g_numTabs; ++i) {
+        // Right of the label, and the tab's first and last columns (pixel centres inside it).
+        const int columns[] = {(int)std::ceil(i * tabWidth - 0.5f), (int)((i + 0.8f) * tabWidth),
+                               (int)std::floor((i + 1) * tabWidth - 0.5f)};
+        for (int x : columns)
+            for (int y : {0, 1, 40, 78, 79}) {
+                const U8* p = at(x, y);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(p[c], colours[i & 3][c] * 255.0f, 1.0f)
+                        << "tab " << i << " at column " << x << ", row " << y << " from the bottom";
+            }
+        for (int y : {80, 81, size.y - 1}) {
+            const U8* p = at(columns[1], y);
+            EXPECT_EQ(p[0] + p[1] + p[2], 0) << "tab " << i << ": row " << y << " from the bottom is above the bar";
+        }
+    }
+}
+
+TEST_F(AppTest, DigitKeysPickKnobsOneToNineAndZeroPicksKnobTen)
+{
+    // From knob 1, each key a change: the page is rebuilt once for each.
+    const struct { const char* key; S32 knob; } keys[] = {
+        {"U+0030", 9}, {"U+0031", 0}, {"U+0032", 1}, {"U+0033", 2}, {"U+0034", 3}, {"U+0035", 4},
+        {"U+0036", 5}, {"U+0037", 6}, {"U+0038", 7}, {"U+0039", 8}, {"U+0030", 9},
+    };
+    for (const auto& k : keys) {
+        g_calls.clear();
+        send(Window::EventType_KeyDown, k.key);
+        send(Window::EventType_KeyUp, k.key);
+        EXPECT_EQ(app->knobRadio, k.knob) << k.key;
+        EXPECT_EQ(g_selectedKnob, k.knob) << k.key;
+        expectCalls(callsExceptRender(), {{0, "updateControls", 0}});
+    }
+}
+
+// Frames on tracks that change at every step: each frame hands the field of view to the
+// camera before the scene draws, the bloom its three tracks and four levels, the tone
+// mapper its exposure, and measures its interval on the frame clock.
+class AppFrameValuesTest : public AppTest {
+protected:
+    void writeTracks() override
+    {
+        std::vector<TrackKey> fov, exposure, lumi, thre, offset;
+        for (int i = 0; i < 8; ++i) {
+            fov.push_back({i * 10, 40.0f + 5.0f * i, (S32)KeyType::Step});
+            exposure.push_back({i * 10, 0.5f + 0.25f * i, (S32)KeyType::Step});
+            lumi.push_back({i * 10, 0.6f + 0.3f * i, (S32)KeyType::Step});
+            thre.push_back({i * 10, 0.1f + 0.05f * i, (S32)KeyType::Step});
+            offset.push_back({i * 10, 1.0f + 0.5f * i, (S32)KeyType::Step});
+        }
+        sandbox.writeTrack("fov", fov);
+        sandbox.writeTrack("exposure", exposure);
+        sandbox.writeTrack("bloom_lumi", lumi);
+        sandbox.writeTrack("bloom_thre", thre);
+        sandbox.writeTrack("bloom_offset", offset);
+    }
+    std::vector<F32> bloomImage()
+    {
+        std::vector<F32> v((size_t)app->bloom->width * app->bloom->height * 4);
+        glBindTexture(GL_TEXTURE_2D, app->bloomTexture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, v.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return v;
+    }
+};
+
+TEST_F(AppFrameValuesTest, EachFrameHandsItsTracksToTheCameraTheBloomAndTheToneMapper)
+{
+    // A scene picture with highlights of several sizes: the recording scenes draw nothing,
+    // so it stays in the shared colour texture from frame to frame.
+    Vec2i size = app->window.getSize();
+    std::vector<F32> picture((size_t)size.x * size.y * 4);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            F32* p = &picture[((size_t)y * size.x + x) * 4];
+            F32 v = ((x / 7 + y / 5) % 3 == 0) ? 4.0f : ((x + y) % 11 == 0 ? 1.5f : 0.2f);
+            p[0] = v;
+            p[1] = 0.5f * v;
+            p[2] = (x % 2) ? v : 0.1f;
+            p[3] = 1.0f;
+        }
+    glBindTexture(GL_TEXTURE_2D, app->sceneColorTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, GL_RGBA, GL_FLOAT, picture.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLContext* gl = app->window.getGL();
+    GLuint tonemapper = gl->getProgram("tonemapper")->getHandle();
+    for (int step : {0, 1, 2, 4, 1}) {
+        frameAtStep(step);
+        SCOPED_TRACE("step " + std::to_string(step));
+        EXPECT_EQ(g_fovAtRender, 40.0f + 5.0f * step);
+        EXPECT_EQ(app->camera.m_fov, 40.0f + 5.0f * step);
+        const F32 exposure = 0.5f + 0.25f * step;
+        EXPECT_EQ(app->toneMapper->exposure, exposure);
+        F32 sent = -1.0f;
+        glGetUniformfv(tonemapper, glGetUniformLocation(tonemapper, "exposure"), &sent);
+        EXPECT_EQ(sent, exposure);
+        // The frame's glow is the bloom of this step's tracks over four levels, and no other.
+        const F32 lumi = 0.6f + 0.3f * step, thre = 0.1f + 0.05f * step, offset = 1.0f + 0.5f * step;
+        std::vector<F32> glow = bloomImage();
+        app->bloom->apply(gl, app->sceneColorTexture, 4, lumi, thre, offset);
+        EXPECT_EQ(bloomImage(), glow);
+        app->bloom->apply(gl, app->sceneColorTexture, 4, thre, lumi, offset);
+        EXPECT_NE(bloomImage(), glow) << "the luminance and the threshold are told apart";
+        app->bloom->apply(gl, app->sceneColorTexture, 3, lumi, thre, offset);
+        EXPECT_NE(bloomImage(), glow) << "three levels are told from four";
+    }
+}
+
+TEST_F(AppFrameValuesTest, TheFrameTimeIsTheIntervalBetweenTheLastTwoFrames)
+{
+    // Bounds read on the same clock just outside each frame: a frame's time lies between the
+    // gap between the two frames and the span from the start of the one before to its end.
+    struct Span { F32 before, after, frameTime; };
+    auto timedFrame = [&] {
+        Span s;
+        s.before = g_timer.getElapsed();
+        frameAtStep(0);
+        s.after = g_timer.getElapsed();
+        s.frameTime = g_frameTime;
+        return s;
+    };
+    const Span a = timedFrame();
+    usleep(300000);
+    const Span b = timedFrame();
+    const Span c = timedFrame();
+    EXPECT_GE(b.frameTime, b.before - a.after);
+    EXPECT_LE(b.frameTime, b.after - a.before);
+    EXPECT_GE(c.frameTime, c.before - b.after);
+    EXPECT_LE(c.frameTime, c.after - b.before);
 }
 
 } // namespace

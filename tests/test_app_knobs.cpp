@@ -1,6 +1,7 @@
 // Action codes, button titles, the knob range tables and the shared knob page.
 #include "platform/CommonControls.hpp"
 #include "runtime/Scene.hpp"
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace FW;
@@ -97,6 +98,33 @@ TEST(AppKnobs, KnobPageEditsTheSelectedKnobAndNeverDuplicates)
     }
     removeKnobControls(controls, knobs, false);
     EXPECT_EQ(controls.getNumControls(), empty);
+}
+
+TEST(AppKnobs, TheFourSlidersAreLabelledWithTheKnobsNumberFromOneAndTheirComponent)
+{
+    CommonControls controls;
+    Vec4f knobs[10];
+    for (S32 k = 0; k < 10; ++k)
+        knobs[k] = Vec4f(0.25f * (F32)k, -0.5f, 0.125f, 1.0f);
+    const KnobRange* ranges = knobRanges(KnobClass_TessellationTestScene);
+    const char* const components[4] = {"x", "y", "z", "w"};
+    for (S32 k = 0; k < 10; ++k) {
+        g_selectedKnob = k;
+        removeKnobControls(controls, knobs, true);
+        addKnobSliders(controls, knobs, ranges);
+        for (int c = 0; c < 4; ++c) {
+            char want[64];
+            std::snprintf(want, sizeof(want), "Knob%d.%s = %f", k + 1, components[c], (double)knobs[k][c]);
+            EXPECT_EQ(controls.getSliderLabel(&knobs[k][c]).str(), want) << "knob index " << k;
+        }
+        EXPECT_EQ(controls.getSliderLabel(&knobs[(k + 1) % 10].x).str(), "") << "only the selected knob";
+    }
+    // Out of range, the page shows the nearest knob with its own number.
+    g_selectedKnob = 12;
+    removeKnobControls(controls, knobs, true);
+    addKnobSliders(controls, knobs, ranges);
+    EXPECT_EQ(controls.getSliderLabel(&knobs[9].w).str(), "Knob10.w = 1.000000");
+    g_selectedKnob = 0;
 }
 
 TEST(AppKnobs, RemovingTheSceneActionRemovesEveryButtonOnIt)

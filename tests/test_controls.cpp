@@ -103,6 +103,22 @@ TEST(Controls, RemoveControlRemovesEveryControlOfThatAddress)
     EXPECT_EQ(value, 0.5f);
 }
 
+TEST(Controls, TheFrameRateCountsTheIntervalsBetweenThePaints)
+{
+    const struct { F64 first, last; size_t paints; F64 fps; } cases[] = {
+        {0.0, 1.0, 31, 30.0},   // the readout's full window: 31 paints, 30 intervals
+        {2.0, 2.5, 11, 20.0},
+        {10.0, 11.0, 2, 1.0},   // one interval
+        {0.0, 1.0, 1, 0.0},     // one paint: no interval yet
+        {0.0, 1.0, 0, 0.0},
+        {3.0, 3.0, 5, 0.0},     // no time between them
+        {3.0, 2.0, 5, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(CommonControls::framesPerSecond(c.first, c.last, c.paints), c.fps)
+            << c.paints << " paints from " << c.first << " to " << c.last;
+}
+
 TEST(Controls, SliderWritesOnlyOnChange)
 {
     CommonControls c;

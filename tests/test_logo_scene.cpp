@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <algorithm>
@@ -205,6 +206,23 @@ TEST_F(LogoScene, ThreeFramesDrawWithoutErrorAndKeepTheRestPositions)
         hi = std::max(hi, l);
     }
     EXPECT_GT(hi - lo, 0.05f) << "the image is not constant";
+}
+
+TEST_F(LogoScene, TheGodRaysAreBlurredInFivePasses)
+{
+    // The frame's blurred rays are the scene's own blur of its radial image in five passes,
+    // told apart from four and six.
+    makeScene();
+    frame();
+    std::vector<F32> shown = texture(scene->godrayTarget->getTexture(0));
+    GLuint again = g_texturePool->acquire({GL_RGBA32F, W, H, GL_RGBA, GL_FLOAT})->glTexture;
+    for (S32 passes : {4, 5, 6}) {
+        scene->blur->apply(gl, scene->godrayBlurTex, again, passes);
+        if (passes == 5)
+            EXPECT_EQ(texture(again), shown);
+        else
+            EXPECT_NE(texture(again), shown) << passes << " passes";
+    }
 }
 
 TEST_F(LogoScene, TheEmittedRecordsLieOnTheFixture)

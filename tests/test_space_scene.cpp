@@ -294,6 +294,41 @@ TEST_F(SpaceSceneGL, FramesAboveAtAndBelowZeroStepDrawAndPutTheStateBack)
     EXPECT_EQ(camera.m_position, Vec3f(0.0f, 0.0f, 4000.0f));
 }
 
+// The head moves by the frame's interval: not at all in a frame of no time, and further the
+// longer the frame (up to the step's tenth of a second).
+TEST_F(SpaceSceneGL, TheHeadMovesByTheFramesInterval)
+{
+    g_track_kal_p_step = 0.8f;
+    auto head = [&] {
+        std::vector<F32> v((size_t)scene->particleCount * 12);
+        glBindBuffer(GL_COPY_READ_BUFFER, scene->particleBuffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(F32)), v.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return v;
+    };
+    auto moved = [](const std::vector<F32>& a, const std::vector<F32>& b) {
+        F64 sum = 0.0;
+        for (size_t i = 0; i + 2 < a.size(); i += 12)
+            sum += Vec3f(b[i] - a[i], b[i + 1] - a[i + 1], b[i + 2] - a[i + 2]).length();
+        return sum;
+    };
+    // The head set going first, so that it is away from rest and has somewhere to go.
+    scene->render(*window, camera);
+    std::vector<F32> start = head();
+    g_frameTime = 0.0f;
+    scene->render(*window, camera);
+    EXPECT_EQ(head(), start) << "a frame of no time moved the head";
+    g_frameTime = 0.01f;
+    scene->render(*window, camera);
+    std::vector<F32> small = head();
+    const F64 byShort = moved(start, small);
+    EXPECT_GT(byShort, 0.0);
+    g_frameTime = 0.05f;
+    scene->render(*window, camera);
+    EXPECT_GT(moved(small, head()), 2.0 * byShort) << "a frame five times as long moved the head as little";
+    g_frameTime = 1.0f / 30.0f;
+}
+
 TEST_F(SpaceSceneGL, MorvuScaleZeroDrawsNoNaN)
 {
     g_track_morvu_scale = 0.0f;

@@ -177,6 +177,48 @@ TEST(SyncTrackValue, ManyKeysFindTheRightPair)
     EXPECT_EQ(getTrackValue(&t, 5000.0), 999.0f);
 }
 
+TEST(SyncTrackValue, RowsJustBeforeAtAndJustAfterEachKey)
+{
+    // Keys at rows 0, 10 and 20; the first two interpolate linearly, the music's first row is
+    // the first key's. A row a hair before a key still belongs to the pair before it (or to
+    // the first key's value), a row on a key is that key's value, one a hair after it begins
+    // the next pair. Rows below 0 are floored, not truncated: -0.5 lies before row 0.
+    std::vector<TrackKey> keys = {{0, 1.0f, 1}, {10, 3.0f, 1}, {20, 7.0f, 0}};
+    SyncTrack t = trackOf(keys);
+    auto lerp = [](F64 row, F64 r0, F64 v0, F64 r1, F64 v1) {
+        return (F32)((row - r0) / (r1 - r0) * (F64)(F32)(v1 - v0) + v0);
+    };
+    const struct { F64 row; F32 expected; } cases[] = {
+        {-1.0, 1.0f},
+        {-0.5, 1.0f},
+        {-1e-9, 1.0f},
+        {0.0, 1.0f},
+        {1e-6, lerp(1e-6, 0, 1, 10, 3)},
+        {0.5, lerp(0.5, 0, 1, 10, 3)},
+        {9.0, lerp(9.0, 0, 1, 10, 3)},
+        {9.999, lerp(9.999, 0, 1, 10, 3)},
+        {10.0, 3.0f},
+        {10.001, lerp(10.001, 10, 3, 20, 7)},
+        {11.0, lerp(11.0, 10, 3, 20, 7)},
+        {19.0, lerp(19.0, 10, 3, 20, 7)},
+        {19.999, lerp(19.999, 10, 3, 20, 7)},
+        {20.0, 7.0f},
+        {20.001, 7.0f},
+        {21.0, 7.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getTrackValue(&t, c.row), c.expected) << "row " << c.row;
+    // The same around a key at a negative row.
+    std::vector<TrackKey> early = {{-10, 2.0f, 1}, {-5, 4.0f, 0}};
+    SyncTrack e = trackOf(early);
+    EXPECT_EQ(getTrackValue(&e, -10.5), 2.0f);
+    EXPECT_EQ(getTrackValue(&e, -10.0), 2.0f);
+    EXPECT_EQ(getTrackValue(&e, -7.5), 3.0f);
+    EXPECT_EQ(getTrackValue(&e, -5.5), lerp(-5.5, -10, 2, -5, 4));
+    EXPECT_EQ(getTrackValue(&e, -5.0), 4.0f);
+    EXPECT_EQ(getTrackValue(&e, -4.5), 4.0f);
+}
+
 TEST(SyncTrackFind, ExactIndexOrComplementOfInsertionPoint)
 {
     std::vector<TrackKey> keys = {{10, 0, 0}, {20, 0, 0}, {30, 0, 0}};

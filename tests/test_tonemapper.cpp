@@ -260,6 +260,60 @@ TEST_F(ToneMapperTest, TheIdentityTableLeavesTheToneMappedImageUnchanged)
     EXPECT_GT(at(ungraded, W - 1, H / 2)[0], 200);
 }
 
+// The picture before its grade, against the curves the shader names: the filmic fit of the
+// ACES reference transforms (Stephen Hill's), then the exact sRGB curve, over the vignette of
+// a quarter stop. The grain and the dither are noise about the true value, so they average
+// out over the picture: the mean error must stay within a quarter of an 8-bit step, and no
+// pixel may stray further than the noise reaches.
+TEST_F(ToneMapperTest, TheUngradedPictureFollowsTheFilmicCurveAndTheSrgbCurve)
+{
+    auto aces = [](Vec3f c) {
+        const F64 toAces[3][3] = {{0.59719, 0.35458, 0.04823}, {0.07600, 0.90834, 0.01566}, {0.02840, 0.13383, 0.83777}};
+        const F64 fromAces[3][3] = {{1.60475, -0.53108, -0.07367}, {-0.10208, 1.10813, -0.00605}, {-0.00327, -0.07276, 1.07602}};
+        F64 v[3], w[3];
+        for (int r = 0; r < 3; ++r)
+            v[r] = toAces[r][0] * c.x + toAces[r][1] * c.y + toAces[r][2] * c.z;
+        for (int r = 0; r < 3; ++r) {
+            F64 a = v[r] * (v[r] + 0.0245786) - 0.000090537;
+            F64 b = v[r] * (0.983729 * v[r] + 0.4329510) + 0.238081;
+            w[r] = a / b;
+        }
+        F64 out[3];
+        for (int r = 0; r < 3; ++r)
+            out[r] = std::min(std::max(fromAces[r][0] * w[0] + fromAces[r][1] * w[1] + fromAces[r][2] * w[2], 0.0), 1.0);
+        return Vec3f((F32)out[0], (F32)out[1], (F32)out[2]);
+    };
+    auto srgb = [](F64 c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; };
+    const Vec3f colours[] = {{0.002f, 0.002f, 0.002f}, {0.05f, 0.05f, 0.05f}, {0.18f, 0.18f, 0.18f},
+                             {0.5f, 0.3f, 0.1f},       {1.0f, 0.6f, 0.2f},    {0.02f, 0.4f, 0.9f},
+                             {2.0f, 2.0f, 2.0f},       {6.0f, 1.0f, 0.3f}};
+    makeToneMapper();
+    for (const Vec3f& colour : colours) {
+        fill(scene, W, H, [&](int, int, F32* p) {
+            p[0] = colour.x;
+            p[1] = colour.y;
+            p[2] = colour.z;
+        });
+        std::vector<U8> px = renderUngraded();
+        F64 sum[3] = {0, 0, 0}, worst = 0.0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const F64 u = (x + 0.5) / W - 0.5, v = ((y + 0.5) / H - 0.5) * 0.5625;
+                const Vec3f mapped = aces(colour * (F32)(1.0 - 0.55 * (u * u + v * v)));
+                const U8* got = at(px, x, y);
+                for (int c = 0; c < 3; ++c) {
+                    F64 d = got[c] - 255.0 * srgb(mapped[c]);
+                    sum[c] += d;
+                    worst = std::max(worst, std::fabs(d));
+                }
+            }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sum[c] / (W * H), 0.0, 0.25) << "colour (" << colour.x << ", " << colour.y << ", " << colour.z
+                                                    << "), channel " << c;
+        EXPECT_LE(worst, 3.5) << "colour (" << colour.x << ", " << colour.y << ", " << colour.z << ")";
+    }
+}
+
 TEST_F(ToneMapperTest, TheTableAxesAreRedGreenBlue)
 {
     makeToneMapper();
@@ -432,6 +486,50 @@ TEST_F(ToneMapperTest, ExposureAndBloomBrightenThePicture)
     }
     EXPECT_GT(sumBright, sumBase + (long)base.size() * 10);
     EXPECT_GT(sumGlow, sumBase + (long)base.size() * 10);
+}
+
+TEST_F(ToneMapperTest, ANaNOrInfinitePixelComesOutBlackAndTouchesNoNeighbour)
+{
+    // Each bad value in each channel, beside ordinary pixels of a mid grey-green: the bad
+    // pixel must come out exactly as a black one would, and the picture around it unchanged.
+    struct Bad { int x, y; F32 r, g, b; };
+    const Bad bad[] = {
+        {5, 5, NaN, 0.5f, 0.5f},   {15, 5, 0.5f, NaN, 0.5f},  {25, 5, 0.5f, 0.5f, NaN},
+        {35, 5, Inf, 0.5f, 0.5f},  {45, 5, 0.5f, Inf, 0.5f},  {55, 5, 0.5f, 0.5f, Inf},
+        {5, 20, -Inf, 0.5f, 0.5f}, {15, 20, 0.5f, -Inf, 0.5f}, {25, 20, NaN, NaN, NaN},
+        {35, 20, Inf, Inf, Inf},   {45, 20, -NaN, 2.0f, 0.1f}, {55, 20, 3.0f, 0.2f, -Inf},
+    };
+    auto picture = [&](bool withBadValues) {
+        fill(scene, W, H, [&](int x, int y, F32* p) {
+            p[0] = 0.3f;
+            p[1] = 0.5f;
+            p[2] = 0.4f;
+            for (const Bad& b : bad)
+                if (b.x == x && b.y == y) {
+                    p[0] = withBadValues ? b.r : 0.0f;
+                    p[1] = withBadValues ? b.g : 0.0f;
+                    p[2] = withBadValues ? b.b : 0.0f;
+                }
+        });
+    };
+    makeToneMapper();
+    picture(false);
+    std::vector<U8> black = render();
+    picture(true);
+    std::vector<U8> px = render();
+    for (const Bad& b : bad) {
+        const U8* p = at(px, b.x, b.y);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0) << "(" << b.r << ", " << b.g << ", " << b.b << ")";
+    }
+    EXPECT_EQ(maxDifference(px, black), 0);
+    // A bad value in the glow is the same: the glow there is black.
+    fill(bloom, W / 2, H / 2, [&](int x, int y, F32* p) {
+        p[0] = p[1] = p[2] = 0.0f;
+        if (y == 4 && x % 4 == 0)
+            p[x % 3] = x % 8 ? NaN : Inf;
+    });
+    EXPECT_EQ(maxDifference(render(), black), 0);
+    fill(bloom, W / 2, H / 2, [](int, int, F32* p) { p[0] = p[1] = p[2] = 0.0f; });
 }
 
 TEST_F(ToneMapperTest, BlurOutSoftensThePicture)

@@ -212,7 +212,11 @@ TEST(TunnelCamera, PlacementTable)
     const Case cases[] = {
         {"path, start of segment 0", {6.0f, 0.0f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},
         {"path, half way along segment 1", {6.9f, 1.5f, 0, 0, 0}, &path, Vec3f(25, 75, 0)},
+        {"path, the last segment half way", {6.0f, 2.5f, 0, 0, 0}, &path, Vec3f(35, 65, 0)},
+        {"path, a hair short of the last segment's end", {6.0f, 2.999f, 0, 0, 0}, &path, Vec3f(39.99f, 60.01f, 0)},
         {"path, c + 3 = n gives the second-to-last point", {6.0f, 3.0f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
+        {"path, held there inside the step past the end", {6.0f, 3.5f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
+        {"path, at the clamp of the time", {6.0f, 6.0f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
         {"path, far past the end", {6.0f, 1e9f, 0, 0, 0}, &path, Vec3f(40, 60, 0)},
         {"path, time below -1 clamps to the start", {6.0f, -5.0f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},
         {"path, hugely negative time", {6.0f, -1e30f, 0, 0, 0}, &path, Vec3f(10, 90, 0)},

@@ -11,6 +11,7 @@
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
 #include "tests/support/UnsequencedOwner.hpp"
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -99,7 +100,11 @@ TEST(UnsequencedKnobPages, EveryClassEditsTheSelectedKnobWithinItsRanges)
                 BloomFilter* b = (BloomFilter*)scene.get();
                 EXPECT_FALSE(panel.setSliderValue(&knobs[8].x, 0.5f));
                 const S32 max[4] = {10, 120, 10, 10};
+                const char* const labels[4] = {"Knob9.x = %d", "Knob9.y = %d", "Knob9.z = %d", "Knob9.w = %d"};
                 for (int i = 0; i < 4; ++i) {
+                    char want[32];
+                    std::snprintf(want, sizeof(want), labels[i], (int)b->intKnob[i]);
+                    EXPECT_EQ(panel.getSliderLabel(&b->intKnob[i]).str(), want);
                     EXPECT_TRUE(panel.setSliderValue(&b->intKnob[i], 1000));
                     EXPECT_EQ(b->intKnob[i], max[i]);
                     EXPECT_TRUE(panel.setSliderValue(&b->intKnob[i], -5));
@@ -108,6 +113,9 @@ TEST(UnsequencedKnobPages, EveryClassEditsTheSelectedKnobWithinItsRanges)
                 continue;
             }
             for (int comp = 0; comp < 4; ++comp) {
+                char want[32];
+                std::snprintf(want, sizeof(want), "Knob%d.%c = %f", k + 1, "xyzw"[comp], (double)knobs[k][comp]);
+                EXPECT_EQ(panel.getSliderLabel(&knobs[k][comp]).str(), want);
                 ASSERT_TRUE(panel.setSliderValue(&knobs[k][comp], 1e6f)) << "knob " << k + 1;
                 EXPECT_EQ(knobs[k][comp], c.ranges[k].hi) << "knob " << k + 1 << "." << comp;
                 ASSERT_TRUE(panel.setSliderValue(&knobs[k][comp], -1e6f));

@@ -417,7 +417,11 @@ TEST(WaterCamera, PositionOnThePathsAndPastTheirEnds)
     const Case cases[] = {
         {0.0f, 0.0f, Vec3f(10, 0, 0)},      // on the second control point
         {0.0f, 2.5f, Vec3f(35, 0, 0)},      // halfway p[3] .. p[4] (evenly spaced points)
+        {0.0f, 6.5f, Vec3f(75, 0, 0)},      // the last segment, p[m - 3] .. p[m - 2]
+        {0.0f, 6.999f, Vec3f(79.99f, 0, 0)},  // a hair short of its end
         {0.0f, 7.0f, Vec3f(80, 0, 0)},      // from m - 3 on: p[m - 2]
+        {0.0f, 7.5f, Vec3f(80, 0, 0)},      // held there inside the step past the end
+        {0.0f, 8.999f, Vec3f(80, 0, 0)},
         {0.0f, 1e9f, Vec3f(80, 0, 0)},
         {0.0f, -3.0f, Vec3f(10, 0, 0)},     // a negative time holds the start
         {0.0f, NaN, Vec3f(10, 0, 0)},

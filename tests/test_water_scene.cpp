@@ -208,6 +208,48 @@ protected:
 
 } // namespace
 
+// The bokeh step moves the motes by the frame's interval: not at all in a frame of no time,
+// rising 12 to 42 units a second (swaying at most 9 across) in one of 1/20 s, and no further
+// than a tenth of a second allows in a stalled one.
+TEST_F(WaterScene, TheBokehRisesByTheFramesInterval)
+{
+    makeScene();
+    auto motes = [&] {
+        std::vector<Vec4f> v((size_t)scene->bokehCount);
+        glBindBuffer(GL_COPY_READ_BUFFER, scene->bokehVbo);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, (GLsizeiptr)(v.size() * sizeof(Vec4f)), v.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return v;
+    };
+    const struct { F32 frameTime, dt; } cases[] = {{0.0f, 0.0f}, {0.05f, 0.05f}, {1.0f, 0.1f}};
+    for (const auto& c : cases) {
+        std::vector<Vec4f> before = motes();
+        g_frameTime = c.frameTime;
+        frame();
+        std::vector<Vec4f> after = motes();
+        size_t wrong = 0, wrapped = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const Vec4f& a = before[i];
+            const Vec4f& b = after[i];
+            F32 rise = b.y - a.y;
+            if (rise < 0.0f && a.y + 42.0f * c.dt > 13000.0f) {   // came back in at the bottom
+                ++wrapped;
+                rise += 13000.0f - 20.0f;
+            }
+            const F32 slack = 1e-3f;
+            bool ok = rise >= 12.0f * c.dt - slack && rise <= 42.0f * c.dt + slack &&
+                      std::fabs(b.x - a.x) <= 9.0f * c.dt + slack && std::fabs(b.z - a.z) <= 9.0f * c.dt + slack &&
+                      b.w == a.w;
+            if (c.dt == 0.0f)
+                ok = b == a;
+            wrong += ok ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u) << "frame time " << c.frameTime;
+        EXPECT_LT(wrapped, before.size() / 100) << "frame time " << c.frameTime;
+    }
+    g_frameTime = 1.0f / 30.0f;
+}
+
 TEST_F(WaterScene, ConstructionBuildsEveryProgramTheTubesAndTheMissile)
 {
     makeScene();
