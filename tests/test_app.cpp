@@ -393,6 +393,36 @@ TEST_F(AppTest, FirstEventDuringConstructionCopiesTheKnobRadioAndCallsNoScene)
     EXPECT_TRUE(callsExceptRender().empty());
 }
 
+// The tab bar as the frame draws it, read from the back buffer before it is presented: one
+// equal-width quad of its tab's colour per scene along the bottom 80 rows, the frame above.
+// (The end-to-end test looks at the presented frame, which not every driver shows Xvfb.)
+TEST_F(AppTest, TheTabBarIsDrawnAlongTheBottom)
+{
+    app->showSceneTabs = true;
+    app->render(app->window.getGL());
+    const Vec2i size = app->window.getSize();
+    std::vector<U8> px((size_t)size.x * size.y * 4);
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const U8* c = &px[((size_t)y * size.x + x) * 4];
+        return std::abs(c[0] - r) <= 2 && std::abs(c[1] - g) <= 2 && std::abs(c[2] - b) <= 2;
+    };
+    const int tabWidth = size.x / g_numTabs;
+    // Rows from the bottom: the lowest, and the top row of the bar; labels sit near its top.
+    for (int y : {0, 2}) {
+        EXPECT_TRUE(near(tabWidth / 10, y, 243, 247, 38)) << "first tab, row " << y;
+        EXPECT_TRUE(near(tabWidth + tabWidth / 10, y, 197, 30, 2)) << "second tab, row " << y;
+        EXPECT_TRUE(near(2 * tabWidth + tabWidth / 10, y, 53, 26, 219)) << "third tab, row " << y;
+    }
+    EXPECT_TRUE(near(tabWidth / 10, 79, 243, 247, 38));
+    EXPECT_FALSE(near(tabWidth / 10, 81, 243, 247, 38)) << "the bar is 80 rows high";
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(AppTest, SceneChoiceThroughTheFrame)
 {
     app->showSceneTabs = true;
