@@ -1,6 +1,7 @@
 // The application shell: scene choice, tab hit test, event handling and the frame path,
 // with recording scenes installed through the application's test seam.
 #include "platform/Bass.hpp"
+#include "platform/Image.hpp"
 #include "app/App.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
@@ -401,14 +402,10 @@ TEST_F(AppTest, TheTabBarIsDrawnAlongTheBottom)
     app->showSceneTabs = true;
     app->render(app->window.getGL());
     const Vec2i size = app->window.getSize();
-    std::vector<U8> px((size_t)size.x * size.y * 4);
-    glFinish();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    const Image frame = readBackBuffer(size);
+    // y counts rows from the bottom; the image's first row is the top one.
     auto near = [&](int x, int y, int r, int g, int b) {
-        const U8* c = &px[((size_t)y * size.x + x) * 4];
+        const U8* c = frame.getPtr() + ((size_t)(size.y - 1 - y) * size.x + x) * 4;
         return std::abs(c[0] - r) <= 2 && std::abs(c[1] - g) <= 2 && std::abs(c[2] - b) <= 2;
     };
     const int tabWidth = size.x / g_numTabs;
