@@ -54,6 +54,8 @@ const char* const AppTitle = "Velmora by Quistrel";
 const size_t StartupHeapFixed = (size_t)384 << 20;
 const size_t StartupHeapPerPixel = 540;
 
+} // namespace
+
 // What decides the draws of a frame at a row: the scene, and the tracks whose value turns a
 // pass or a draw on or off, or picks a texture (the space scene meshes while kal_p_step is 0
 // and moves its head while it is above; the under-water scene draws the missile below an
@@ -69,7 +71,7 @@ U64 frameKeyAtRow(F64 row)
     // Exactly 5 keeps whatever plays: nothing new to draw.
     if (s == 5.0f)
         return FrameKey_None;
-    U64 slot = !(s >= 1.0f) ? 0 : (U64)s;
+    U64 slot = !(s >= 1.0f) ? 0 : (U64)truncToInt(s);
     const bool on[] = {
         g_track_kal_p_step == 0.0f, g_track_kal_p_step > 0.0f, g_track_kalsera_alpha > 0.0f,
         g_track_cloud_p_step > 0.0f, g_track_rr_alpha < 1.0f,  g_track_sub_expl > 0.0f,
@@ -79,17 +81,14 @@ U64 frameKeyAtRow(F64 row)
         slot == 2 && g_track_kal_p_step == 0.0f && g_track_sdf_13 >= 0.25f,
         // The ribbons the tunnel draws only over a stretch of whole rings (its meteor's tail
         // shows at bar 66, half-way through the scene).
-        (S32)g_track_ribbon_end > std::max((S32)g_track_ribbon_start, 0),
+        truncToInt(g_track_ribbon_end) > std::max(truncToInt(g_track_ribbon_start), 0),
     };
     U64 key = slot;
     for (size_t i = 0; i < sizeof(on) / sizeof(on[0]); ++i)
         key |= (U64)on[i] << (8 + i);
-    F32 o = g_track_overlay_idx;
-    U64 overlay = o > -1.0f && o < 6.0f ? (U64)(S32)o + 1 : 0;
+    U64 overlay = (U64)(chooseOverlay(g_track_overlay_idx) + 1);
     return key | overlay << 32;
 }
-
-} // namespace
 
 SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Count])
 {

@@ -58,6 +58,9 @@ struct WarmRow {
     bool scene;   // the scene and the bloom draw too, not only the tone mapper
 };
 std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row));
+// The play's own frameKeyAt: evaluates every track at the row (evaluateSyncTracks) and keys
+// the scene and the draws its tracks turn on or off there.
+U64 frameKeyAtRow(F64 row);
 
 // How long before a cut the next scene's warm rows are drawn again.
 const F64 PrewarmLeadSeconds = 1.5;

@@ -325,8 +325,18 @@ String CommonControls::getStateFileName(int idx) const
 bool CommonControls::loadState(int idx)
 {
     StateDump d;
-    if (!d.load(getStateFileName(idx).str()))
+    String name = getStateFileName(idx);
+    if (!d.load(name.str()))
         return false;
+    // Every object reads once with nothing taken: a value refused leaves them all as they were.
+    d.setChecking(true);
+    for (StateObject* o : m_stateObjects)
+        o->readState(d);
+    d.setChecking(false);
+    if (const char* why = d.refusal()) {
+        FW::printf("Could not load state from '%s': %s; the current state is kept\n", name.getPtr(), why);
+        return false;
+    }
     for (StateObject* o : m_stateObjects)
         o->readState(d);
     if (m_window)

@@ -61,6 +61,8 @@ public:
     void setStateFilePrefix(const String& prefix);
     String getStateFileName(int idx) const;   // prefix + "_state_%d.dat" ("state_%d.dat" without a prefix)
     // A digit loads snapshot N (missing file: nothing happens, no error), Alt+digit saves it.
+    // A snapshot holding a value its field's type cannot take (StateDump's typed reads) is
+    // refused whole, with a line naming the file and the key: every object keeps its state.
     bool loadState(int idx);
     bool saveState(int idx);
 

@@ -10,9 +10,6 @@ namespace FW {
 
 namespace {
 
-// Shader files carry no #version line: every stage starts with this one.
-const char* const VersionPrologue = "#version 450 compatibility\n";
-
 int s_numContexts = 0;   // GL calls in destructors only while a context exists
 
 const char* stageName(GLenum type)
@@ -103,7 +100,7 @@ GLuint buildProgram(const std::vector<Stage>& stages, String& err)
         bool always = s.type == GL_VERTEX_SHADER || s.type == GL_FRAGMENT_SHADER || s.type == GL_COMPUTE_SHADER;
         if (!always && s.source.isEmpty())
             continue;
-        std::string text = std::string(VersionPrologue) + s.source.str();
+        std::string text = stagePrologue() + s.source.str();
         GLuint shader = glCreateShader(s.type);
         const char* ptr = text.c_str();
         GLint len = (GLint)text.size();
@@ -163,6 +160,15 @@ GLuint buildOrFail(const std::vector<Stage>& stages, bool throwOnError)
 }
 
 } // namespace
+
+std::string stagePrologue()
+{
+    // Shader files carry no #version line: every stage starts with this one.
+    std::string p = "#version 450 compatibility\n";
+    if (hasNativeBindless())
+        p += "#extension GL_ARB_bindless_texture : require\n#define NATIVE_BINDLESS 1\n";
+    return p;
+}
 
 GLContext::Program::Program(const String& vertexSource, const String& fragmentSource, bool throwOnError)
 {

@@ -9,6 +9,13 @@
 
 namespace FW {
 
+// What every stage source gets in front of it: "#version 450 compatibility", and where the
+// driver's own bindless textures are in use (hasNativeBindless), the extension enabled and
+// NATIVE_BINDLESS defined, by which shaders that take texture handles declare their samplers
+// layout(bindless_sampler). The directive must come before any other line of a stage, and
+// shader files are concatenated, so only the prologue can hold it.
+std::string stagePrologue();
+
 class GLContext {
 public:
     class Program {
@@ -18,7 +25,7 @@ public:
             explicit ShaderCompilationException(const String& m) : msg(m) {}
         };
 
-        // Every stage source gets "#version 450 compatibility" in front of it.
+        // Every stage source gets stagePrologue() in front of it.
         // With throwOnError false a failure is fatal through fail().
         Program(const String& vertexSource, const String& fragmentSource, bool throwOnError = false);
         Program(const String& vertexSource, GLenum geomInputType, GLenum geomOutputType, int geomVerticesOut,

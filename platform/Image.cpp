@@ -12,6 +12,7 @@
 namespace FW {
 
 static const U64 MaxImagePixels = 1ull << 28;   // 16384 x 16384
+static const unsigned LodePngInflatedTooFar = 109;   // past the decoder's max_output_size
 
 Image::Image(const Vec2i& size, ImageFormatId format)
     : m_size(max(size.x, 0), max(size.y, 0)),
@@ -195,6 +196,22 @@ std::string formatted(const char* fmt, ...)
     return buf;
 }
 
+// The bytes of filtered scanlines a w x h image of bpp bits a pixel takes: a filter byte
+// and the packed pixels of every row, of each of the seven passes when it is interlaced
+// (an empty pass has no rows at all).
+U64 scanlineBytes(U64 w, U64 h, U64 bpp, bool adam7)
+{
+    auto rows = [bpp](U64 pw, U64 ph) { return pw && ph ? ph * (1 + (pw * bpp + 7) / 8) : 0; };
+    if (!adam7)
+        return rows(w, h);
+    static const U64 x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const U64 dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    U64 sum = 0;
+    for (int p = 0; p < 7; ++p)
+        sum += rows(w > x0[p] ? (w - x0[p] + dx[p] - 1) / dx[p] : 0, h > y0[p] ? (h - y0[p] + dy[p] - 1) / dy[p] : 0);
+    return sum;
+}
+
 // Touches no shared state, so it can run on any thread.
 Decoded decodePng(const std::string& path)
 {
@@ -218,6 +235,12 @@ Decoded decodePng(const std::string& path)
                               w, h);
         return out;
     }
+    // A few bytes of stream can inflate to gigabytes before the decoder compares them with
+    // the header: it stops where the header's image ends.
+    const bool adam7 = state.info_png.interlace_method != 0;
+    if (!err)
+        state.decoder.zlibsettings.max_output_size =
+            (size_t)scanlineBytes(w, h, lodepng_get_bpp(&state.info_png.color), adam7);
     state.info_raw.colortype = LCT_RGBA;
     state.info_raw.bitdepth = 8;
     // The C call: the C++ one decodes into a buffer of its own and copies that into the
@@ -226,6 +249,11 @@ Decoded decodePng(const std::string& path)
     if (!err)
         err = lodepng_decode(&rgba, &w, &h, &state, file.data(), file.size());
     std::unique_ptr<unsigned char, void (*)(void*)> owned(rgba, std::free);
+    if (err == LodePngInflatedTooFar) {
+        out.error = formatted("Cannot decode PNG '%s': its image data inflates to more than its %u x %u pixels%s take!",
+                              path.c_str(), w, h, adam7 ? " (interlaced)" : "");
+        return out;
+    }
     if (err || !rgba) {
         out.error = formatted("Cannot decode PNG '%s': %s!", path.c_str(), lodepng_error_text(err ? err : 83));
         return out;

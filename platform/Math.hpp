@@ -14,6 +14,28 @@ template <class T> inline T min(T a, T b) { return a < b ? a : b; }
 template <class T> inline T max(T a, T b) { return a > b ? a : b; }
 inline F32 sqr(F32 v) { return v * v; }
 
+// Track values as integers: truncation toward zero that saturates where the plain conversion
+// would be undefined (a float beyond the S32 range), and NaN as 0.
+inline S32 truncToInt(F32 v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 0x7FFFFF80;
+    if (v <= -2147483520.0f)
+        return -0x7FFFFF80;
+    return (S32)v;
+}
+
+// What truncToInt leaves: the part after the point, with the value's sign; 0 for infinities
+// and NaN.
+inline F32 fractionOf(F32 v)
+{
+    if (!std::isfinite(v))
+        return 0.0f;
+    return v - std::trunc(v);
+}
+
 #define FW_VEC_OPS(V, T, N)                                                                     \
     T* getPtr() { return &x; }                                                                  \
     const T* getPtr() const { return &x; }                                                      \

@@ -425,8 +425,77 @@ MeshBase::Material convertMaterial(const tinyobj::material_t& m, const StatedKey
     return out;
 }
 
+// Corner counts of the file's faces of three corners or more, in file order, read as the
+// loader reads its lines: a face line is "f" and a blank after any leading blanks, and each
+// corner a run of characters up to a blank, the line's end or a zero byte.
+std::vector<size_t> faceLineCorners(const std::string& text)
+{
+    std::vector<size_t> out;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        const char* q = p;
+        while (q < eol && blank(*q))
+            ++q;
+        if (eol - q >= 2 && q[0] == 'f' && blank(q[1])) {
+            size_t corners = 0;
+            bool inCorner = false;
+            for (q += 2; q < eol && *q != '\0'; ++q) {
+                corners += !blank(*q) && !inCorner;
+                inCorner = !blank(*q);
+            }
+            if (corners >= 3)
+                out.push_back(corners);
+        }
+        p = eol + 1;
+    }
+    return out;
+}
+
+// The corners of every face, shape by shape. The loader keeps a face's corner count in one
+// byte: a face of 256 corners or more leaves it short by a multiple of 256, and every later
+// face of its shape would be read from the wrong corners. When the counts do not add up to
+// the corners read, they come from the file's own face lines, each of which must agree with
+// the loader's byte; false when they do not, or do not add up either.
+bool faceCorners(const std::vector<tinyobj::shape_t>& shapes, const std::istringstream& file,
+                 std::vector<std::vector<size_t>>& out)
+{
+    out.assign(shapes.size(), {});
+    bool addUp = true;
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        const tinyobj::mesh_t& m = shapes[s].mesh;
+        out[s].assign(m.num_face_vertices.begin(), m.num_face_vertices.end());
+        size_t sum = 0;
+        for (size_t n : out[s])
+            sum += n;
+        addUp = addUp && sum == m.indices.size();
+    }
+    if (addUp)
+        return true;
+
+    const std::vector<size_t> lines = faceLineCorners(file.str());
+    size_t next = 0;
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        size_t sum = 0;
+        for (size_t& n : out[s]) {
+            if (next == lines.size() || lines[next] % 256 != n)
+                return false;
+            n = lines[next++];
+            sum += n;
+        }
+        if (sum != shapes[s].mesh.indices.size())
+            return false;
+    }
+    return next == lines.size();
+}
+
 MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const std::vector<tinyobj::shape_t>& shapes,
-                    const std::vector<tinyobj::material_t>& materials, const MtlReader& reader)
+                    const std::vector<std::vector<size_t>>& corners, const std::vector<tinyobj::material_t>& materials,
+                    const MtlReader& reader)
 {
     const int nv = (int)(attrib.vertices.size() / 3);
     const int nn = (int)(attrib.normals.size() / 3);
@@ -451,9 +520,10 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
     // Check every corner before building anything: the loader passes indices beyond the
     // arrays on with only a warning.
     size_t faces = 0;
-    for (const tinyobj::shape_t& sh : shapes) {
+    for (size_t si = 0; si < shapes.size(); ++si) {
+        const tinyobj::shape_t& sh = shapes[si];
         size_t corner = 0;
-        for (unsigned char fv : sh.mesh.num_face_vertices) {
+        for (size_t fv : corners[si]) {
             for (size_t k = corner; k < corner + fv && k < sh.mesh.indices.size(); ++k) {
                 const tinyobj::index_t& ix = sh.mesh.indices[k];
                 if (ix.vertex_index < 0 || ix.vertex_index >= nv || ix.normal_index < -1 || ix.normal_index >= nn ||
@@ -509,11 +579,12 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
         return v;
     };
 
-    for (const tinyobj::shape_t& sh : shapes) {
+    for (size_t si = 0; si < shapes.size(); ++si) {
+        const tinyobj::shape_t& sh = shapes[si];
         size_t first = 0;
-        for (size_t f = 0; f < sh.mesh.num_face_vertices.size(); ++f) {
-            int fv = sh.mesh.num_face_vertices[f];
-            if (first + (size_t)fv > sh.mesh.indices.size())
+        for (size_t f = 0; f < corners[si].size(); ++f) {
+            const size_t fv = corners[si][f];
+            if (first + fv > sh.mesh.indices.size())
                 break;
             if (fv >= 3) {
                 int matId = f < sh.mesh.material_ids.size() ? sh.mesh.material_ids[f] : -1;
@@ -529,13 +600,13 @@ MeshBase* buildMesh(const String& path, const tinyobj::attrib_t& attrib, const s
                 // Polygons as fans around their first corner.
                 int v0 = vertexFor(sh.mesh.indices[first]);
                 int prev = vertexFor(sh.mesh.indices[first + 1]);
-                for (int k = 2; k < fv; ++k) {
+                for (size_t k = 2; k < fv; ++k) {
                     int cur = vertexFor(sh.mesh.indices[first + k]);
                     tris.push_back(Vec3i(v0, prev, cur));
                     prev = cur;
                 }
             }
-            first += (size_t)fv;
+            first += fv;
         }
     }
 
@@ -633,7 +704,13 @@ MeshBase* importMeshHere(const String& path)
             setError("Cannot import mesh '%s': %s!", path.getPtr(), reason.empty() ? "unreadable OBJ" : reason.c_str());
             return nullptr;
         }
-        return buildMesh(path, attrib, shapes, materials, reader);
+        std::vector<std::vector<size_t>> corners;
+        if (!faceCorners(shapes, in, corners)) {
+            setError("Cannot import mesh '%s': its faces' corner counts do not add up to the corners read!",
+                     path.getPtr());
+            return nullptr;
+        }
+        return buildMesh(path, attrib, shapes, corners, materials, reader);
     } catch (const std::exception& e) {
         setError("Cannot import mesh '%s': %s!", path.getPtr(), e.what());
         return nullptr;

@@ -107,8 +107,10 @@ void startPrefetch(const std::string& key, const std::type_info& type, std::func
     job->work = std::move(work);
     p.jobs[key] = job;
     p.queue.push_back(job);
-    for (; p.workers < workerCount(); ++p.workers)
-        std::thread(workerLoop).detach();
+    // A worker the system refuses leaves the jobs to their takers, who run any that no
+    // worker has begun.
+    while (p.workers < workerCount() && startDetachedThread(workerLoop))
+        ++p.workers;
     p.queued.notify_one();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/StateDump.hpp"
 #include "platform/File.hpp"
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -42,15 +43,62 @@ void StateDump::set(const String& name, const void* data, size_t size)
     m_values[key(name)] = std::vector<U8>(p, p + size);
 }
 
-bool StateDump::get(const String& name, void* data, size_t size) const
+const std::vector<U8>* StateDump::find(const String& name, size_t size) const
 {
     auto it = m_values.find(key(name));
-    if (it == m_values.end() || it->second.size() != size)
+    return it == m_values.end() || it->second.size() != size ? nullptr : &it->second;
+}
+
+bool StateDump::get(const String& name, void* data, size_t size) const
+{
+    const std::vector<U8>* v = find(name, size);
+    if (!v)
         return false;
-    if (size)
-        std::memcpy(data, it->second.data(), size);
+    if (size && !m_checking)
+        std::memcpy(data, v->data(), size);
     return true;
 }
+
+bool StateDump::refuse(const String& name, const std::string& why) const
+{
+    if (m_refusal.empty())
+        m_refusal = key(name) + ": " + why;
+    return false;
+}
+
+bool StateDump::get(const String& name, bool& v) const
+{
+    // A byte copied into a bool as it stands would be no value of it at all.
+    const std::vector<U8>* bytes = find(name, sizeof(bool));
+    if (!bytes)
+        return false;
+    const U8 b = (*bytes)[0];
+    if (b > 1)
+        return refuse(name, "the byte " + std::to_string(b) + " is no bool");
+    if (!m_checking)
+        v = b == 1;
+    return true;
+}
+
+bool StateDump::getFinite(const String& name, F32* v, int count) const
+{
+    // A NaN or an infinity where a position, a direction or a scale belongs spreads through
+    // every transform made from it.
+    const std::vector<U8>* bytes = find(name, sizeof(F32) * (size_t)count);
+    if (!bytes)
+        return false;
+    F32 f[3];
+    std::memcpy(f, bytes->data(), bytes->size());
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(f[i]))
+            return refuse(name, count == 1 ? "not a finite number" : "not a vector of finite numbers");
+    if (!m_checking)
+        std::memcpy(v, f, bytes->size());
+    return true;
+}
+
+bool StateDump::get(const String& name, F32& v) const { return getFinite(name, &v, 1); }
+bool StateDump::get(const String& name, Vec3f& v) const { return getFinite(name, v.getPtr(), 3); }
 
 bool StateDump::save(const std::string& path) const
 {
@@ -114,6 +162,7 @@ bool StateDump::parse(const U8* data, size_t size)
         pos += vlen;
     }
     m_values = std::move(values);
+    m_refusal.clear();
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <system_error>
 #include <thread>
 #ifdef _WIN32
 #include <conio.h>
@@ -94,6 +96,16 @@ void keepFreedMemoryForReuse()
 #endif
 #endif
 
+bool startDetachedThread(std::function<void()> f)
+{
+    try {
+        std::thread(std::move(f)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 void prefaultHeap(size_t bytes)
 {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_POPULATE_WRITE) && !defined(FW_SANITIZER_HEAP)
@@ -108,30 +120,35 @@ void prefaultHeap(size_t bytes)
     std::free(block);
     if (hi <= lo)
         return;
-    // Failure of either call only leaves the pages to be faulted in where they are used.
+    // Failure of either call, or a thread the system refuses, only leaves the pages to be
+    // faulted in where they are used.
     madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
-    std::thread([lo, hi] {
+    struct Pages {
+        std::atomic<uintptr_t> next;
+        uintptr_t hi;
+    };
+    std::shared_ptr<Pages> pages = std::make_shared<Pages>();
+    pages->next = lo;
+    pages->hi = hi;
+    auto populate = [pages] {
         // Pieces in address order, so the memory handed out first is ready first; small
         // ones, as each call holds the process's memory map, which mapping a library or a
         // thread's stack must wait for.
         const uintptr_t Piece = (uintptr_t)2 << 20;
-        std::atomic<uintptr_t> next(lo);
-        auto populate = [&] {
-            for (;;) {
-                uintptr_t a = next.fetch_add(Piece);
-                if (a >= hi)
-                    return;
-                if (madvise((void*)a, std::min(Piece, hi - a), MADV_POPULATE_WRITE) != 0)
-                    return;
-            }
-        };
-        std::thread helpers[3];
-        for (std::thread& t : helpers)
-            t = std::thread(populate);
+        for (;;) {
+            uintptr_t a = pages->next.fetch_add(Piece);
+            if (a >= pages->hi)
+                return;
+            if (madvise((void*)a, std::min(Piece, pages->hi - a), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    };
+    // The caller maps one thread's stack; that thread maps the stacks of three more.
+    startDetachedThread([populate] {
+        for (int i = 0; i < 3 && startDetachedThread(populate); ++i) {
+        }
         populate();
-        for (std::thread& t : helpers)
-            t.join();
-    }).detach();
+    });
 #else
     (void)bytes;
 #endif

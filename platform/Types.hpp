@@ -3,6 +3,7 @@
 // pending errors. Behind this seam lies the C runtime; nothing here touches GL or SDL.
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 
 namespace FW {
 
@@ -42,6 +43,11 @@ void failIfError();
 // and space scenes, for some 100 ms less start-up. A no-op where the C library has no
 // such knobs.
 void keepFreedMemoryForReuse();
+
+// Runs f on a thread of its own, detached. False when the system refuses the thread (no
+// memory for its stack, a limit on threads): the caller goes on without it, as every one
+// of the program's threads is there to do early what would otherwise be done later.
+bool startDetachedThread(std::function<void()> f);
 
 // Grows that heap by about `bytes` and has helper threads fault the new pages in, as huge
 // pages where the system offers them, while the caller goes on: the first touch of fresh

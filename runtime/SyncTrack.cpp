@@ -158,7 +158,7 @@ namespace {
 // per file, each kind with its first key, so a black frame can be traced to its track.
 void reportOddKeys(const char* path, const TrackKey* keys, U64 count)
 {
-    U64 nonFinite = 0, unknown = 0, firstNonFinite = 0, firstUnknown = 0;
+    U64 nonFinite = 0, unknown = 0, farApart = 0, firstNonFinite = 0, firstUnknown = 0, firstFarApart = 0;
     for (U64 i = 0; i < count; ++i) {
         if (!std::isfinite(keys[i].value) && nonFinite++ == 0)
             firstNonFinite = i;
@@ -166,6 +166,12 @@ void reportOddKeys(const char* path, const TrackKey* keys, U64 count)
         if (i + 1 < count && (keys[i].type < (S32)KeyType::Step || keys[i].type > (S32)KeyType::Quadratic) &&
             unknown++ == 0)
             firstUnknown = i;
+        // Two finite values whose difference no float holds (3e38 after -3e38): the moving
+        // forms give infinities and NaN between them.
+        const bool moves = keys[i].type >= (S32)KeyType::Linear && keys[i].type <= (S32)KeyType::Quadratic;
+        if (i + 1 < count && moves && std::isfinite(keys[i].value) && std::isfinite(keys[i + 1].value) &&
+            !std::isfinite(keys[i + 1].value - keys[i].value) && farApart++ == 0)
+            firstFarApart = i;
     }
     if (nonFinite)
         std::fprintf(stderr, "%s: %llu key%s with a value that is not a finite number (first: key %llu at row %d, %g)\n",
@@ -176,6 +182,12 @@ void reportOddKeys(const char* path, const TrackKey* keys, U64 count)
                      "rows up to the next key give 0\n",
                      path, (unsigned long long)unknown, unknown == 1 ? "" : "s", (unsigned long long)firstUnknown,
                      keys[firstUnknown].row, keys[firstUnknown].type);
+    if (farApart)
+        std::fprintf(stderr, "%s: %llu key%s whose value is too far from the next one's for the interpolation "
+                     "(first: key %llu at row %d, %g, then %g), rows up to the next key give no finite number\n",
+                     path, (unsigned long long)farApart, farApart == 1 ? "" : "s", (unsigned long long)firstFarApart,
+                     keys[firstFarApart].row, (double)keys[firstFarApart].value,
+                     (double)keys[firstFarApart + 1].value);
 }
 
 S32 readTrackFileOpened(SyncTrack* track, const char* path, FileOpen& status)

@@ -55,7 +55,8 @@ SyncDevice* createSyncDevice(const char* basePath);
 
 // The track of that name; on its first request it is created and read from
 // basePath + "_" + name + ".track" (a missing file gives a track without keys, and a line
-// on stderr naming it; so do values that are not finite numbers and unknown key types).
+// on stderr naming it; so do values that are not finite numbers, neighbours too far apart to
+// interpolate between, and unknown key types).
 // Null only for a null device or name, or when memory runs out.
 const SyncTrack* getSyncTrack(SyncDevice* device, const char* name);
 

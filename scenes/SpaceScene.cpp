@@ -147,7 +147,7 @@ bool ribbonIndexRange(F32 start, F32 end, S32 pointsPerRing, S32 triangles, S32&
     const double perStrip = 6.0 * (pointsPerRing - 1);
     const double total = 3.0 * triangles;
     const double strips = std::floor(total / perStrip);
-    double a = std::trunc((double)start), b = std::trunc((double)end);
+    double a = truncToInt(start), b = truncToInt(end);
     a = a < 0.0 ? 0.0 : (a > strips ? strips : a);
     b = b < 0.0 ? 0.0 : (b > strips ? strips : b);
     if (b <= a)

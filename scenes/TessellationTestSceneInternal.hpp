@@ -1,10 +1,9 @@
 #pragma once
 // The helpers more than one of the under-water scene's files call: binding its outputs and
-// textures, undoing what the mesh draws leave bound, the Y rotation its matrices are built
-// from, and the truncation and fraction its tracks are read with.
+// textures, undoing what the mesh draws leave bound, and the Y rotation its matrices are
+// built from.
 #include "platform/GLContext.hpp"
 #include "platform/Math.hpp"
-#include <cmath>
 
 namespace FW {
 // Private to the scene's files, which call them unqualified as they would their own.
@@ -50,24 +49,6 @@ inline Mat4f rotationY(F32 radians)
     Mat3f r = Mat3f::rotation(Vec3f(1.0f, 0.0f, 0.0f), 0.0f) * Mat3f::rotation(Vec3f(0.0f, 1.0f, 0.0f), radians) *
               Mat3f::rotation(Vec3f(0.0f, 0.0f, 1.0f), 0.0f);
     return Mat4f(r);
-}
-
-inline S32 truncToInt(F32 v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 0x7FFFFF80;
-    if (v <= -2147483520.0f)
-        return -0x7FFFFF80;
-    return (S32)v;
-}
-
-inline F32 fractionOf(F32 v)
-{
-    if (!std::isfinite(v))
-        return 0.0f;
-    return v - std::trunc(v);
 }
 
 } // namespace underwater

@@ -128,7 +128,7 @@ Vec3f tunnelCameraPosition(const TunnelCameraTracks& tr, const std::vector<Vec3f
 {
     if (!std::isfinite(tr.camIdx))
         return previous;
-    const S32 mode = (S32)clamp(std::trunc(tr.camIdx), -1000.0f, 1000.0f);
+    const S32 mode = truncToInt(tr.camIdx);
     if (mode == 6) {
         const S64 n = (S64)path.size();
         if (n == 0 || !std::isfinite(tr.camTime))
@@ -137,7 +137,7 @@ Vec3f tunnelCameraPosition(const TunnelCameraTracks& tr, const std::vector<Vec3f
         auto at = [&](S64 i) -> const Vec3f& { return path[(size_t)min(i, n - 1)]; };
         const S64 m = max<S64>(n, 4);
         const F32 time = clamp(tr.camTime, -2.0f, (F32)m);
-        S64 c = (S64)std::trunc(time);
+        S64 c = truncToInt(time);
         F32 t = time - (F32)c;
         if (c + 3 >= m) {
             c = m - 4;

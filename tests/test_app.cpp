@@ -129,6 +129,57 @@ TEST(SceneWarmRows, FirstRowOfEachKeyAndOneInsideUpToTheEnd)
     EXPECT_TRUE(sceneWarmRows([](F64) { return FrameKey_End; }).empty());
 }
 
+// The warm-up's own keys: track values far beyond any integer (finite ones included) key the
+// draws that large values do, never whatever an undefined conversion happens to give.
+TEST(SceneWarmRows, HugeTrackValuesKeyTheDrawsOfLargeOnes)
+{
+    struct Constant {
+        const SyncTrack** handle;
+        TrackKey key;
+        SyncTrack track;
+    };
+    auto keyWith = [](std::vector<std::pair<const SyncTrack**, F32>> values) {
+        std::vector<Constant> tracks(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            tracks[i].handle = values[i].first;
+            tracks[i].key = TrackKey{0, values[i].second, (S32)KeyType::Step};
+            tracks[i].track = SyncTrack{nullptr, &tracks[i].key, 1};
+            *tracks[i].handle = &tracks[i].track;
+        }
+        U64 key = frameKeyAtRow(10.0);
+        for (Constant& c : tracks)
+            *c.handle = nullptr;
+        return key;
+    };
+    struct Case {
+        const char* what;
+        F32 start, end, overlay, largeStart, largeEnd, largeOverlay;
+    } cases[] = {
+        {"ribbons to 1e10", 0.0f, 1e10f, 0.0f, 0.0f, 1000.0f, 0.0f},
+        {"ribbons from -3e38 to 3e38", -3e38f, 3e38f, 0.0f, -5.0f, 1000.0f, 0.0f},
+        {"ribbons from 1e10 to 2e10", 1e10f, 2e10f, 0.0f, 1000.0f, 1000.0f, 0.0f},
+        {"ribbons from -3e38 to -1e10", -3e38f, -1e10f, 0.0f, -5.0f, -5.0f, 0.0f},
+        {"overlay 1e10", 0.0f, 10.0f, 1e10f, 0.0f, 10.0f, 100.0f},
+        {"overlay -3e38", 0.0f, 10.0f, -3e38f, 0.0f, 10.0f, -100.0f},
+    };
+    for (const Case& c : cases)
+        for (F32 scene : {2.5f, 3.5f}) {
+            SCOPED_TRACE(std::string(c.what) + " in scene " + std::to_string(scene));
+            const U64 huge = keyWith({{&g_trackHandle_scene_index, scene},
+                                      {&g_trackHandle_ribbon_start, c.start},
+                                      {&g_trackHandle_ribbon_end, c.end},
+                                      {&g_trackHandle_overlay_idx, c.overlay}});
+            const U64 large = keyWith({{&g_trackHandle_scene_index, scene},
+                                       {&g_trackHandle_ribbon_start, c.largeStart},
+                                       {&g_trackHandle_ribbon_end, c.largeEnd},
+                                       {&g_trackHandle_overlay_idx, c.largeOverlay}});
+            EXPECT_EQ(huge, large);
+        }
+    // The ribbons' bit does flip between none and some.
+    EXPECT_NE(keyWith({{&g_trackHandle_ribbon_end, 1e10f}}), keyWith({{&g_trackHandle_ribbon_end, -1e10f}}));
+    evaluateSyncTracks(0.0);
+}
+
 // Before a cut, the next scene's rows again, one a frame, within the lead; the rows of the
 // scene on screen and those behind the play are passed over; playing back starts over.
 TEST(PrewarmRows, TheNextScenesRowsOneAFrameWithinTheLead)

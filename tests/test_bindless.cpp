@@ -18,8 +18,13 @@ const char* const PointVS =
     "void main() { gl_Position = posAttrib; gl_PointSize = 1.0; materialIndex = int(indexAttrib + 0.5); }\n";
 
 // Selection by constant indices: llvmpipe returns the wrong texture for a non-uniform index.
+// The declaration is the one the renderers' shaders pick for the driver in use.
 const char* const PointFS =
+    "#ifdef NATIVE_BINDLESS\n"
+    "layout(bindless_sampler) uniform sampler2D diffuseSamplers[4];\n"
+    "#else\n"
     "uniform sampler2D diffuseSamplers[4];\n"
+    "#endif\n"
     "flat in int materialIndex;\n"
     "out vec4 fragColor;\n"
     "void main() {\n"
@@ -27,19 +32,6 @@ const char* const PointFS =
     "  for (int k = 0; k < 4; ++k) if (k == materialIndex) c = texture(diffuseSamplers[k], vec2(0.5));\n"
     "  fragColor = c;\n"
     "}\n";
-
-GLuint makeTexture(U8 r, U8 g, U8 b)
-{
-    GLuint t = 0;
-    U8 px[4] = {r, g, b, 255};
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return t;
-}
 
 // A 4 x 1 target, cleared, one pixel per point.
 struct Fixture : vtest::GLWindow {
@@ -84,7 +76,7 @@ TEST(Bindless, ThreeTexturesSelectedPerPoint)
 {
     NEED_DISPLAY();
     Fixture f;
-    GLuint tex[3] = {makeTexture(255, 0, 0), makeTexture(0, 255, 0), makeTexture(0, 0, 255)};
+    GLuint tex[3] = {vtest::solidTexture(255, 0, 0), vtest::solidTexture(0, 255, 0), vtest::solidTexture(0, 0, 255)};
     std::vector<GLuint64> handles;
     for (GLuint t : tex)
         handles.push_back(glGetTextureHandleARB(t));
@@ -150,7 +142,7 @@ TEST(Bindless, NonResidentHandleSamplesNothingOfAnotherTexture)
     Fixture f;
     if (hasNativeBindless())
         GTEST_SKIP() << "the driver's own bindless textures are in use";
-    GLuint red = makeTexture(255, 0, 0), green = makeTexture(0, 255, 0);
+    GLuint red = vtest::solidTexture(255, 0, 0), green = vtest::solidTexture(0, 255, 0);
     // Something bound on unit 0, where an unset sampler would look.
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, red);
@@ -178,7 +170,7 @@ TEST(Bindless, ResidencyIsReusedAfterNonResident)
     for (int round = 0; round < 3; ++round) {
         std::vector<GLuint64> hs;
         for (int i = 0; i < 16; ++i) {
-            GLuint64 h = glGetTextureHandleARB(makeTexture((U8)i, 0, 0));
+            GLuint64 h = glGetTextureHandleARB(vtest::solidTexture((U8)i, 0, 0));
             glMakeTextureHandleResidentARB(h);
             hs.push_back(h);
         }
@@ -198,7 +190,7 @@ TEST(BindlessDeathTest, MoreThanSixteenResidentIsFatal)
             if (hasNativeBindless())
                 fail("more than 16 texture handles resident (native: not tested)");
             for (int i = 0; i < 17; ++i)
-                glMakeTextureHandleResidentARB(glGetTextureHandleARB(makeTexture((U8)i, 0, 0)));
+                glMakeTextureHandleResidentARB(glGetTextureHandleARB(vtest::solidTexture((U8)i, 0, 0)));
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "more than 16 texture handles resident");

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -471,6 +472,119 @@ TEST(Controls, StateSnapshotsSaveWithAltDigitAndLoadWithDigit)
     EXPECT_EQ(cam.m_speed, 42.0f);
     std::remove(file.c_str());
     w.removeAllListeners();
+}
+
+// A snapshot with one value its field's type cannot hold, in the camera or in an object
+// read after it: refused whole, named, and every field of both keeps what it had.
+TEST(Controls, SnapshotsWithAValueNoFieldCanHoldAreRefusedWhole)
+{
+    struct Other : CommonControls::StateObject {
+        bool flag = false;
+        Vec3f where = Vec3f(7, 8, 9);
+        void readState(StateDump& d) override
+        {
+            d.pushOwner("Other");
+            d.get("flag", flag);
+            d.get("where", where);
+            d.popOwner();
+        }
+        void writeState(StateDump& d) const override
+        {
+            d.pushOwner("Other");
+            d.set("flag", flag);
+            d.set("where", where);
+            d.popOwner();
+        }
+    };
+    const F32 NaN = std::nanf(""), Inf = INFINITY;
+    const U8 ff = 0xFF, two = 2, one = 1;
+    struct Bad {
+        const char* owner;
+        const char* name;
+        std::vector<U8> bytes;   // empty: the snapshot as saved
+    };
+    auto bytesOf = [](const auto& v) {
+        const U8* p = (const U8*)&v;
+        return std::vector<U8>(p, p + sizeof v);
+    };
+    const Bad cases[] = {
+        {"CameraControls", "m_keepAligned", bytesOf(ff)},
+        {"CameraControls", "m_keepAligned", bytesOf(two)},
+        {"CameraControls", "m_position", bytesOf(Vec3f(NaN, 0, 0))},
+        {"CameraControls", "m_forward", bytesOf(Vec3f(0, 0, Inf))},
+        {"CameraControls", "m_up", bytesOf(Vec3f(0, -Inf, 0))},
+        {"CameraControls", "m_fov", bytesOf(NaN)},
+        {"CameraControls", "m_speed", bytesOf(Inf)},
+        {"Other", "flag", bytesOf(ff)},
+        {"Other", "where", bytesOf(Vec3f(1, NaN, 1))},
+        {"CameraControls", "m_keepAligned", bytesOf(one)},   // a good one: taken
+    };
+    struct Fields {
+        Vec3f position, forward, up;
+        F32 fov, speed;
+        bool aligned, flag;
+        Vec3f where;
+    };
+    const Fields saved = {{1, 2, 3}, {1, 0, 0}, {0, 0, 1}, 50.0f, 42.0f, false, true, {4, 5, 6}};
+    const Fields current = {{-1, -2, -3}, {0, 0, -1}, {0, 1, 0}, 70.0f, 1.0f, true, false, {7, 8, 9}};
+    auto put = [](const Fields& f, CameraControls& cam, Other& other) {
+        cam.m_position = f.position;
+        cam.m_forward = f.forward;
+        cam.m_up = f.up;
+        cam.m_fov = f.fov;
+        cam.m_speed = f.speed;
+        cam.m_keepAligned = f.aligned;
+        other.flag = f.flag;
+        other.where = f.where;
+    };
+    auto expectHeld = [&bytesOf](const Fields& f, const CameraControls& cam, const Other& other) {
+        EXPECT_EQ(cam.m_position, f.position);
+        EXPECT_EQ(cam.m_forward, f.forward);
+        EXPECT_EQ(cam.m_up, f.up);
+        EXPECT_EQ(cam.m_fov, f.fov);
+        EXPECT_EQ(cam.m_speed, f.speed);
+        // Byte by byte: a bool holding some other byte would be undefined to read.
+        EXPECT_EQ(bytesOf(cam.m_keepAligned), bytesOf(f.aligned));
+        EXPECT_EQ(bytesOf(other.flag), bytesOf(f.flag));
+        EXPECT_EQ(other.where, f.where);
+    };
+    vtest::TempDir dir("controls");
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + "/" + c.name);
+        CommonControls controls(0x1FB);
+        CameraControls cam(&controls, 0);
+        Other other;
+        controls.addStateObject(&other);
+        controls.setStateFilePrefix(dir.file("bad").c_str());
+
+        // Saved from one state, with the bad value in place of its own, then loaded over
+        // another.
+        put(saved, cam, other);
+        StateDump d;
+        cam.writeState(d);
+        other.writeState(d);
+        d.pushOwner(c.owner);
+        d.set(c.name, c.bytes.data(), c.bytes.size());
+        d.popOwner();
+        const std::string file = controls.getStateFileName(1).str();
+        ASSERT_TRUE(d.save(file));
+        put(current, cam, other);
+
+        const bool good = c.bytes == bytesOf(one);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(controls.loadState(1), good);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (good) {
+            EXPECT_EQ(said, "");
+            Fields taken = saved;
+            taken.aligned = true;
+            expectHeld(taken, cam, other);
+        } else {
+            EXPECT_NE(said.find(file), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string(c.owner) + "/" + c.name), std::string::npos) << said;
+            expectHeld(current, cam, other);
+        }
+    }
 }
 
 TEST(Controls, PrintScreenWritesAPNGOfTheFrame)

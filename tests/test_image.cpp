@@ -221,6 +221,136 @@ TEST(ImageFile, MissingOrDamagedFilesGiveNullAndAPendingError)
     EXPECT_NE(getError(), nullptr);
 }
 
+// Deflate's bits, least significant first; Huffman codes go in from their top bit.
+struct DeflateBits {
+    std::vector<U8> bytes;
+    U32 acc = 0;
+    int used = 0;
+    void put(U32 v, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            acc |= ((v >> i) & 1u) << used;
+            if (++used == 8) {
+                bytes.push_back((U8)acc);
+                acc = 0;
+                used = 0;
+            }
+        }
+    }
+    void code(U32 c, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            put((c >> i) & 1u, 1);
+    }
+};
+
+// A valid zlib stream of 1 + 258 x copies zero bytes, 13 bits a copy: one fixed-code block
+// of a literal 0, then copies of 258 bytes from one byte back.
+std::vector<U8> zeroBomb(U32 copies)
+{
+    DeflateBits b;
+    b.bytes = {0x78, 0x01};
+    b.put(1, 1);           // the last block
+    b.put(1, 2);           // fixed codes
+    b.code(0x30, 8);       // literal 0
+    for (U32 i = 0; i < copies; ++i) {
+        b.code(0xC5, 8);   // length 258
+        b.code(0, 5);      // distance 1
+    }
+    b.code(0, 7);          // end of block
+    if (b.used)
+        b.bytes.push_back((U8)b.acc);
+    // Adler-32 of zeros: the sum stays 1, the sum of sums counts the bytes.
+    U32 adler = (U32)((1 + 258ull * copies) % 65521) << 16 | 1u;
+    for (int i = 3; i >= 0; --i)
+        b.bytes.push_back((U8)(adler >> (8 * i)));
+    return b.bytes;
+}
+
+std::vector<U8> pngOf(const std::vector<U8>& ihdr, const std::vector<U8>& idat)
+{
+    std::vector<U8> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const std::vector<U8> iend;
+    const std::pair<const char*, const std::vector<U8>*> chunks[] = {{"IHDR", &ihdr}, {"IDAT", &idat}, {"IEND", &iend}};
+    for (const auto& c : chunks) {
+        unsigned char* out = (unsigned char*)std::malloc(png.size());
+        size_t size = png.size();
+        std::memcpy(out, png.data(), size);
+        EXPECT_EQ(lodepng_chunk_create(&out, &size, (unsigned)c.second->size(), c.first, c.second->data()), 0u);
+        png.assign(out, out + size);
+        std::free(out);
+    }
+    return png;
+}
+
+TEST(ImageFile, AStreamThatInflatesPastItsImageIsRefusedWhereTheImageEnds)
+{
+    // 128 x 128 RGBA takes 65664 bytes of scanlines; the streams hold a thousand times
+    // that (and a little over), in 420 KB and 4 KB files.
+    vtest::TempDir dir("image");
+    struct Case {
+        const char* name;
+        std::vector<U8> ihdr;
+        U32 copies;
+    } cases[] = {
+        {"rgba_128", {0, 0, 0, 128, 0, 0, 0, 128, 8, 6, 0, 0, 0}, 260000},
+        {"grey1_adam7_9x7", {0, 0, 0, 9, 0, 0, 0, 7, 1, 0, 0, 0, 1}, 2500},
+    };
+    for (const Case& c : cases)
+        for (bool prefetched : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (prefetched ? " prefetched" : ""));
+            std::string path = dir.write(std::string(c.name) + ".png", pngOf(c.ihdr, zeroBomb(c.copies)));
+            if (prefetched)
+                prefetchImage(path);
+            clearError();
+            Image* img = importImage(path);
+            EXPECT_EQ(img, nullptr);
+            delete img;
+            ASSERT_NE(getError(), nullptr);
+            EXPECT_NE(std::string(getError()).find("inflates to more than its"), std::string::npos) << getError();
+            EXPECT_NE(std::string(getError()).find(path), std::string::npos) << getError();
+        }
+    clearError();
+}
+
+TEST(ImageFile, StreamsOfExactlyTheirImagesSizeDecodeAtEverySizeDepthAndInterlace)
+{
+    // Every Adam7 pass is empty somewhere below 9 x 9; sub-byte rows round up.
+    vtest::TempDir dir("image");
+    struct Kind {
+        LodePNGColorType type;
+        unsigned depth;
+    } kinds[] = {{LCT_GREY, 1}, {LCT_GREY, 4}, {LCT_RGB, 8}, {LCT_RGBA, 16}, {LCT_GREY_ALPHA, 8}};
+    size_t failed = 0;
+    for (const Kind& k : kinds)
+        for (unsigned interlace : {0u, 1u})
+            for (unsigned w = 1; w <= 10; ++w)
+                for (unsigned h = 1; h <= 10; ++h) {
+                    std::vector<U8> px((size_t)w * h * 4);
+                    for (size_t i = 0; i < px.size(); ++i)
+                        px[i] = (U8)(i * 53 + w);
+                    lodepng::State st;
+                    st.info_raw.colortype = LCT_RGBA;
+                    st.info_raw.bitdepth = 8;
+                    st.info_png.color.colortype = k.type;
+                    st.info_png.color.bitdepth = k.depth;
+                    st.info_png.interlace_method = interlace;
+                    st.encoder.auto_convert = 0;
+                    std::vector<U8> png;
+                    ASSERT_EQ(lodepng::encode(png, px.data(), w, h, st), 0u);
+                    std::string path = dir.write("exact.png", png);
+                    clearError();
+                    std::unique_ptr<Image> img(importImage(path));
+                    if (!img || img->getSize() != Vec2i((S32)w, (S32)h)) {
+                        ADD_FAILURE() << "type " << k.type << " depth " << k.depth << " interlace " << interlace << " "
+                                      << w << " x " << h << ": " << (getError() ? getError() : "wrong size");
+                        if (++failed > 5)
+                            return;
+                    }
+                }
+    clearError();
+}
+
 TEST(ImageFile, ExportFailuresAreReportedAndKeepTheOldFile)
 {
     vtest::TempDir dir("image");

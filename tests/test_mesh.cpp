@@ -259,6 +259,61 @@ TEST_F(MeshImport, PolygonsBecomeFansAndTexturesResolveFromTheMtlFolder)
     EXPECT_EQ(mesh->material(0).textures[0].getID(), dir.file("sub/tex/wall.png"));
 }
 
+// Faces of 256 corners and more, which no byte counts, among small ones and across groups:
+// every face a fan around its first corner, the faces after them built from their own corners.
+TEST_F(MeshImport, FacesOfManyCornersBecomeFansLikeSmallOnes)
+{
+    struct Face {
+        S32 first, corners;
+        bool relative;
+        const char* groupBefore;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Face> faces;
+    } cases[] = {
+        {"256_then_triangle", {{1, 256, false, nullptr}, {257, 3, false, nullptr}}},
+        {"257_300_quad_600_in_groups",
+         {{1, 257, false, "g a"}, {2, 300, true, nullptr}, {5, 4, false, "g b"}, {1, 600, false, "o c"},
+          {598, 3, true, nullptr}}},
+        {"exactly_512", {{3, 3, false, nullptr}, {1, 512, false, nullptr}, {2, 255, false, nullptr}}},
+    };
+    const S32 vertices = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearError();
+        std::string obj;
+        for (S32 i = 0; i < vertices; ++i)
+            obj += "v " + std::to_string(i) + " " + std::to_string(i % 5) + " 1\n";
+        std::vector<Vec3f> expected;   // three corner positions a triangle
+        for (const Face& f : c.faces) {
+            if (f.groupBefore)
+                obj += std::string(f.groupBefore) + "\n";
+            obj += "f";
+            for (S32 k = 0; k < f.corners; ++k) {
+                S32 v = f.first + k;    // 1-based
+                obj += " " + std::to_string(f.relative ? v - vertices - 1 : v);
+            }
+            obj += "\n";
+            for (S32 k = 2; k < f.corners; ++k)
+                for (S32 v : {f.first, f.first + k - 1, f.first + k})
+                    expected.push_back(Vec3f((F32)(v - 1), (F32)((v - 1) % 5), 1.0f));
+        }
+        std::string path = dir.write("many.obj", obj);
+        std::unique_ptr<MeshBase> mesh(importMesh(path));
+        ASSERT_NE(mesh, nullptr) << getError();
+        EXPECT_EQ(getError(), nullptr) << getError();
+        ASSERT_EQ(mesh->numSubmeshes(), 1);
+        ASSERT_EQ((size_t)mesh->numTriangles() * 3, expected.size());
+        const std::vector<Vec3i>& tris = mesh->indices(0);
+        size_t wrong = 0;
+        for (size_t t = 0; t < tris.size(); ++t)
+            for (int k = 0; k < 3; ++k)
+                wrong += mesh->getPosition(tris[t][k]) != expected[t * 3 + k];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST_F(MeshImport, DamagedOrMissingObjFilesGiveNullAndAPendingError)
 {
     dir.mkdir("folder.obj");

@@ -628,12 +628,18 @@ TEST_F(MeshParticlesGL, HandlesAreResidentOnlyAroundTheDraw)
 
     const char* vs = "layout(location = 0) in vec4 posAttrib;\n"
                      "void main() { gl_Position = vec4(posAttrib.xy * 0.1, 0.0, 1.0); gl_PointSize = 1.0; }\n";
-    const char* fs = "uniform sampler2D diffuseSamplers[2];\n"
+    // Element 1 holds no handle: read only where a material names it, as the renderers'
+    // shaders do (a driver's sampler without a handle is no texture at all).
+    const char* fs = "#ifdef NATIVE_BINDLESS\n"
+                     "layout(bindless_sampler) uniform sampler2D diffuseSamplers[2];\n"
+                     "#else\n"
+                     "uniform sampler2D diffuseSamplers[2];\n"
+                     "#endif\n"
                      "struct ParticleMaterial { vec3 diffuse; int textureIndex; vec3 specular; int reserved; };\n"
                      "layout(std430, binding = 0) readonly buffer Materials { ParticleMaterial materials[]; };\n"
                      "layout(location = 0) out vec4 c;\n"
-                     "void main() { c = texture(diffuseSamplers[0], vec2(0.5)) + texture(diffuseSamplers[1], vec2(0.5))"
-                     " + vec4(materials[0].diffuse, 0.0); }\n";
+                     "void main() { c = texture(diffuseSamplers[0], vec2(0.5)) + vec4(materials[0].diffuse, 0.0);\n"
+                     "  if (materials[0].textureIndex == 1) c += texture(diffuseSamplers[1], vec2(0.5)); }\n";
     GLContext::Program prog(vs, fs);
     prog.use();
     drawParticlesWithMaterials(set, &prog);

@@ -35,6 +35,8 @@ MeshBase stripMesh(int n)
 std::vector<GpuParticle> readBack(GLuint buffer, U32 n)
 {
     std::vector<GpuParticle> out(n);
+    // The move's writes reach a read-back only behind this barrier.
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(n * sizeof(GpuParticle)), out.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -173,6 +175,25 @@ TEST_F(ParticleSystemTest, AnAdoptedBufferIsNeverReadPastItsEnd)
     GLContext::checkErrors();
     EXPECT_LT(readBack(buf, 10)[9].position.x, 0.0f);
     glDeleteBuffers(1, &buf);
+}
+
+// Each move pass writes the records the draw then reads as vertex attributes; under the
+// driver stand-in (NativeBindless.*) a draw without the barrier for that use is an error.
+TEST_F(ParticleSystemTest, BothMovesAreOrderedBeforeTheDrawThatReadsThem)
+{
+    const struct {
+        const char* mode;
+        F32 transFactor, sceneFactor;
+    } cases[] = {{"the transform move", 1.0f, 0.0f}, {"the scene program's move", 0.0f, 1.0f}};
+    vtest::ColourTarget target(16, 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ParticleSystem ps(gl, kNoBvh, kScene, 64, Vec3f(0, 0, 0));
+        ps.setState(c.transFactor, c.sceneFactor, 0.5f, true);
+        ps.update(gl);
+        ps.render(gl, Mat4f());
+        EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    }
 }
 
 TEST_F(ParticleSystemTest, RenderDrawsSoftPointsAndLeavesTheDefaultArraysOff)

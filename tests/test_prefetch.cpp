@@ -5,11 +5,23 @@
 #include "platform/Types.hpp"
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <stdexcept>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace FW;
@@ -111,6 +123,75 @@ TEST(Prefetch, AJobMayTakeJobsStartedAfterIt)
             int inner = 0;
             EXPECT_TRUE(takePrefetched("test:inner" + std::to_string(i), inner));
         }
+    }
+}
+
+// Runs body in a child process where the system refuses every new thread, as it does
+// without memory for a stack or past a process limit (clone3 is made unknown, so the C
+// library falls back to clone, whose flags the filter reads). The child's exit status; 77
+// when the filter cannot be installed, or does not refuse a thread.
+int exitStatusWithoutThreads(const std::function<bool()>& body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[0])),
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog prog = {(unsigned short)(sizeof(code) / sizeof(code[0])), code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+            _exit(77);
+        try {
+            std::thread([] {}).join();
+            _exit(77);
+        } catch (const std::system_error&) {
+        }
+        // As in the program, an exception that escapes ends the process.
+        auto run = [&]() noexcept { return body(); };
+        _exit(run() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+TEST(Prefetch, WithoutThreadsTheWorkIsDoneWhereItIsTakenAndTheHeapFaultsInLater)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> body;
+    } cases[] = {
+        {"prefetch", [] {
+             prefetch<int>("test:nothread", [] { return 7; });
+             prefetch<int>("test:nothread2", [] { return 8; });
+             int a = 0, b = 0;
+             return takePrefetched("test:nothread2", b) && takePrefetched("test:nothread", a) && a == 7 && b == 8;
+         }},
+        {"heap pre-faulting", [] {
+             keepFreedMemoryForReuse();
+             prefaultHeap((size_t)64 << 20);
+             void* p = std::malloc((size_t)32 << 20);
+             std::free(p);
+             return p != nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = exitStatusWithoutThreads(c.body);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no seccomp filter to refuse threads with";
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     }
 }
 

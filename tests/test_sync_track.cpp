@@ -275,6 +275,18 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
     appendU64(unknownType, 2);
     appendKey(unknownType, 1, 0.5f, 7);
     appendKey(unknownType, 2, 1.0f, 0);
+    // Finite values every form carries, however large, then pairs whose difference no float
+    // holds: rows between them would give infinities and NaN.
+    std::vector<unsigned char> huge, farApart;
+    appendU64(huge, 3);
+    appendKey(huge, 1, 1e10f, 2);
+    appendKey(huge, 2, -1e38f, 1);
+    appendKey(huge, 3, 1e38f, 3);
+    appendU64(farApart, 4);
+    appendKey(farApart, 1, -3e38f, 1);
+    appendKey(farApart, 2, 3e38f, 2);
+    appendKey(farApart, 3, -3e38f, 0);   // a step holds its value
+    appendKey(farApart, 4, 3e38f, 1);
     const FileCase cases[] = {
         {"empty file", {}, TrackFile_Damaged, {}, true},
         {"count cut short", {3, 0, 0}, TrackFile_Damaged, {}, true},
@@ -292,6 +304,8 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
         // Read as they stand (the lookup gives what it gives), and said.
         {"value that is no number", nonFinite, TrackFile_Read, {1, 2, 3}, true},
         {"unknown key type", unknownType, TrackFile_Read, {1, 2}, true},
+        {"huge values", huge, TrackFile_Read, {1, 2, 3}, false},
+        {"values too far apart to interpolate", farApart, TrackFile_Read, {1, 2, 3, 4}, true},
     };
     vtest::TempDir dir("sync");
     int n = 0;
@@ -314,9 +328,15 @@ TEST(SyncTrackFile, DamagedFilesKeepWhatCanBeTrustedAndSaySo)
         } else {
             EXPECT_EQ(err, "") << c.what;
         }
-        // Whatever was kept evaluates without surprises, unless the file itself holds them.
-        if (c.bytes != nonFinite) {
-            EXPECT_TRUE(std::isfinite(getTrackValue(&t, 3.5))) << c.what;
+        // Whatever was kept evaluates without surprises, unless the file itself holds them
+        // or the message said so.
+        if (c.bytes == farApart) {
+            EXPECT_FALSE(std::isfinite(getTrackValue(&t, 1.0))) << c.what;
+            EXPECT_FALSE(std::isfinite(getTrackValue(&t, 2.5))) << c.what;
+            EXPECT_EQ(getTrackValue(&t, 3.5), -3e38f) << c.what;
+        } else if (c.bytes != nonFinite) {
+            for (F64 row : {1.0, 1.5, 2.5, 3.5})
+                EXPECT_TRUE(std::isfinite(getTrackValue(&t, row))) << c.what << " at row " << row;
         }
         std::free(t.keys);
     }

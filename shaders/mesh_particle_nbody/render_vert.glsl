@@ -14,7 +14,12 @@ struct ParticleMaterial {
 layout(std430, binding = 0) readonly buffer Materials { ParticleMaterial materials[]; };
 
 const int MAX_TEXTURES = 8;
+// The driver's own bindless textures take handles only in samplers declared for them.
+#ifdef NATIVE_BINDLESS
+layout(bindless_sampler) uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+#else
 uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+#endif
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
 uniform mat4 normalToWorld;

@@ -24,7 +24,12 @@ layout(std430, binding = 2) writeonly buffer Albedos {
 };
 
 const int MAX_TEXTURES = 4;
+// The driver's own bindless textures take handles only in samplers declared for them.
+#ifdef NATIVE_BINDLESS
+layout(bindless_sampler) uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+#else
 uniform sampler2D diffuseSamplers[MAX_TEXTURES];
+#endif
 uniform int numParticles;
 
 void main()

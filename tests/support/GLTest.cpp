@@ -55,6 +55,19 @@ std::vector<U32> ColourTarget::pixels() const
     return px;
 }
 
+GLuint solidTexture(U8 r, U8 g, U8 b)
+{
+    GLuint t = 0;
+    U8 px[4] = {r, g, b, 255};
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
 void GLTest::openWindow(Vec2i size)
 {
     window.reset(new Window());

@@ -50,6 +50,9 @@ struct ColourTarget {
     int w, h;
 };
 
+// A complete 1 x 1 RGBA8 texture of one opaque colour, nearest filtering.
+GLuint solidTexture(FW::U8 r, FW::U8 g, FW::U8 b);
+
 // The scenes' shared target as the application builds it: a depth and an RGBA32F colour
 // texture of the global pool (which must exist), the colour on attachment 0.
 FW::RenderTarget* newSceneTarget(int width, int height, GLuint* color);

@@ -181,7 +181,7 @@ void ParticleSystem::update(GLContext* gl)
             glUniform3f(loc, -11.0f * transFactor, 0.0f * transFactor, 0.0f * transFactor);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
         glDispatchCompute(groups, 1, 1);
-        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        glMemoryBarrier(MoveBarrierBits);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
     } else {
         GLContext::Program* p = gl->getProgram(computeProgram);
@@ -198,7 +198,7 @@ void ParticleSystem::update(GLContext* gl)
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 11, bvhBuffers[2]);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 12, bvhBuffers[0]);
         glDispatchCompute(groups, 1, 1);
-        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        glMemoryBarrier(MoveBarrierBits);
         for (GLuint b : {0u, 10u, 11u, 12u})
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, b, 0);
     }

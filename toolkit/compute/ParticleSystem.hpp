@@ -37,6 +37,10 @@ template <class T> struct aligned_allocator {
 
 class ParticleSystem {
 public:
+    // A move pass's writes are read next by the storage reads of the passes after it and as
+    // vertex attributes by the draw, on a GPU only after a barrier for each use.
+    static const GLbitfield MoveBarrierBits = GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT;
+
     // At one position with random directions; drawn with "render_particles_txt".
     ParticleSystem(GLContext* gl, const GLuint bvhBuffers[4], const std::string& computeProgram, U32 numParticles,
                    const Vec3f& emitterPosition);

@@ -22,8 +22,8 @@ GLuint compileUnit(const std::string& path, const std::string& name, F32* bound 
         clearError();
         fail("Fatal, need a shader to draw!");
     }
-    // Each unit is its own stage source, so each takes the version line.
-    std::string source = std::string("#version 450 compatibility\n") + text.getPtr();
+    // Each unit is its own stage source, so each takes the prologue.
+    std::string source = stagePrologue() + text.getPtr();
     const char* src = source.c_str();
     GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
     glShaderSource(shader, 1, &src, nullptr);
