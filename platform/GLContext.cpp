@@ -11,6 +11,7 @@ namespace FW {
 namespace {
 
 int s_numContexts = 0;   // GL calls in destructors only while a context exists
+std::vector<ShaderText>* s_shaderTextLog = nullptr;
 
 const char* stageName(GLenum type)
 {
@@ -100,17 +101,8 @@ GLuint buildProgram(const std::vector<Stage>& stages, String& err)
         bool always = s.type == GL_VERTEX_SHADER || s.type == GL_FRAGMENT_SHADER || s.type == GL_COMPUTE_SHADER;
         if (!always && s.source.isEmpty())
             continue;
-        std::string text = stagePrologue() + s.source.str();
-        GLuint shader = glCreateShader(s.type);
-        const char* ptr = text.c_str();
-        GLint len = (GLint)text.size();
-        glShaderSource(shader, 1, &ptr, &len);
-        glCompileShader(shader);
-        GLint status = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-        if (!status) {
-            err = failureMessage(sprintf("glCompileShader(%s) failed!", stageName(s.type)), shaderLog(shader));
-            glDeleteShader(shader);
+        GLuint shader = compileShader(s.type, s.source, err);
+        if (!shader) {
             ok = false;
             break;
         }
@@ -161,14 +153,39 @@ GLuint buildOrFail(const std::vector<Stage>& stages, bool throwOnError)
 
 } // namespace
 
-std::string stagePrologue()
+std::string stagePrologue(bool nativeBindless)
 {
     // Shader files carry no #version line: every stage starts with this one.
     std::string p = "#version 450 compatibility\n";
-    if (hasNativeBindless())
+    if (nativeBindless)
         p += "#extension GL_ARB_bindless_texture : require\n#define NATIVE_BINDLESS 1\n";
     return p;
 }
+
+std::string stagePrologue() { return stagePrologue(hasNativeBindless()); }
+
+
+GLuint compileShader(GLenum type, const String& source, String& err)
+{
+    std::string text = stagePrologue() + source.str();
+    if (s_shaderTextLog)
+        s_shaderTextLog->push_back(ShaderText{type, text});
+    GLuint shader = glCreateShader(type);
+    const char* ptr = text.c_str();
+    GLint len = (GLint)text.size();
+    glShaderSource(shader, 1, &ptr, &len);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status) {
+        err = failureMessage(sprintf("glCompileShader(%s) failed!", stageName(type)), shaderLog(shader));
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void setShaderTextLog(std::vector<ShaderText>* log) { s_shaderTextLog = log; }
 
 GLContext::Program::Program(const String& vertexSource, const String& fragmentSource, bool throwOnError)
 {

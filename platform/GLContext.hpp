@@ -15,6 +15,20 @@ namespace FW {
 // layout(bindless_sampler). The directive must come before any other line of a stage, and
 // shader files are concatenated, so only the prologue can hold it.
 std::string stagePrologue();
+// The prologue of either bindless path, for tools that check what each driver is handed.
+std::string stagePrologue(bool nativeBindless);
+
+// One shader object of a stage: the prologue (stagePrologue) and then the source. 0 when it
+// does not compile, with err "glCompileShader(<stage>) failed!" and the compiler's log.
+GLuint compileShader(GLenum type, const String& source, String& err);
+
+// Test hook: while set, the text of every shader compileShader hands to GL (version line
+// and all) is appended with its stage, in compile order; null stops recording.
+struct ShaderText {
+    GLenum type;
+    std::string text;
+};
+void setShaderTextLog(std::vector<ShaderText>* log);
 
 class GLContext {
 public:

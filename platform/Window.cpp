@@ -1,4 +1,5 @@
 #include "platform/Window.hpp"
+#include "platform/DriverCheck.hpp"
 #include "platform/GL.hpp"
 #include "platform/GLContext.hpp"
 #include <SDL.h>
@@ -24,6 +25,8 @@ extern void (*g_showFatalBox)(const char* text);
 
 namespace {
 
+void keepGLDriverLoaded();
+
 void showFatalBox(const char* text)
 {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Fatal error", text, nullptr);
@@ -35,6 +38,9 @@ struct InstallFatalBox {
 
 const int DefaultWidth = 1024;
 const int DefaultHeight = 768;
+// How long a window waits for an X server that drops its connection: long enough for a
+// server's reset (milliseconds), short enough that a display nobody serves is soon said.
+const U32 XServerWaitMs = 2000;
 
 String keyName(SDL_Keycode k)
 {
@@ -525,10 +531,21 @@ void Window::initWindowSystem()
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            if (!chosenDriver && !wayland)
-                fail("No X server answers on DISPLAY=%s: start one there, or unset DISPLAY and use scripts/run, "
-                     "which plays under a virtual one.", display);
-            fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            if (chosenDriver || wayland)
+                fail("SDL_Init(SDL_INIT_VIDEO) failed: %s", SDL_GetError());
+            // An X server resets itself when its last client leaves (Xvfb does, unless told
+            // -noreset) and drops a connection that arrives meanwhile: a window opened right
+            // after the previous client closed tries again until the reset is over.
+            const U32 start = SDL_GetTicks();
+            bool up = false;
+            while (!up && SDL_GetTicks() - start < XServerWaitMs) {
+                SDL_Delay(20);
+                up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+            }
+            if (!up)
+                fail("No X server answers on DISPLAY=%s (SDL: %s; tried for %.0f s): start one there, or unset "
+                     "DISPLAY and use scripts/run, which plays under a virtual one.",
+                     display, SDL_GetError(), XServerWaitMs / 1000.0);
         }
         // Only an explicit request gets the offscreen driver.
         const char* driver = SDL_GetCurrentVideoDriver();
@@ -566,6 +583,7 @@ Window::Window()
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!m_impl->sdl)
         fail("SDL_CreateWindow failed: %s", SDL_GetError());
+    keepGLDriverLoaded();
     s_windows.push_back(this);
 }
 
@@ -697,9 +715,10 @@ void Window::repaint() { m_repaintPending = true; }
 
 namespace {
 
-// The GL driver (Mesa's *_dri.so) is loaded when the first context is made and unloaded
-// again when the display closes. Keeping it for the life of the process spares a second
-// window the reload, and keeps the driver's own allocations traceable to it at exit.
+// The GL driver (Mesa's *_dri.so) is loaded when the first window picks its visual, or at
+// the latest when the first context is made, and unloaded again when the display closes.
+// Keeping it for the life of the process spares a second window the reload, and keeps the
+// driver's own allocations traceable to it at exit, a window's that never made a context too.
 void keepGLDriverLoaded()
 {
 #if defined(__linux__)
@@ -715,32 +734,46 @@ void keepGLDriverLoaded()
 #endif
 }
 
+// What the driver offers when asked for no version at all (its highest compatibility
+// context, on most drivers), for the message that says why the program cannot run.
+std::unique_ptr<DriverOffer> offerWithoutVersion(SDL_Window* window)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    SDL_GLContext ctx = SDL_GL_CreateContext(window);
+    if (!ctx)
+        return nullptr;
+    SDL_GL_MakeCurrent(window, ctx);
+    std::unique_ptr<DriverOffer> offer(new DriverOffer(queryDriverOffer()));
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(ctx);
+    return offer;
+}
+
 } // namespace
 
 GLContext* Window::getGL()
 {
     if (m_gl)
         return m_gl;
+    const std::string program = m_title.isEmpty() ? std::string("This program") : m_title.str();
     SDL_GLContext ctx = SDL_GL_CreateContext(m_impl->sdl);
     if (!ctx) {
-        // 4.3 is what the renderers need at least; try it before giving up.
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        ctx = SDL_GL_CreateContext(m_impl->sdl);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        std::string why = std::string("SDL: ") + SDL_GetError();
+        fail("%s", noContextMessage(program, why, offerWithoutVersion(m_impl->sdl).get()).c_str());
     }
-    if (!ctx)
-        fail("Could not create an OpenGL 4.5 compatibility profile context: %s", SDL_GetError());
     m_impl->glctx = ctx;
     keepGLDriverLoaded();
     SDL_GL_MakeCurrent(m_impl->sdl, ctx);
     SDL_GL_SetSwapInterval(0);     // frames follow one another without waiting for vsync
 
-    int version = epoxy_gl_version();
-    GLint profile = 0;
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
-    if (version < 43 || (profile & GL_CONTEXT_CORE_PROFILE_BIT))
-        fail("OpenGL 4.3 or later with the compatibility profile is needed (got %d.%d%s)!", version / 10,
-             version % 10, (profile & GL_CONTEXT_CORE_PROFILE_BIT) ? ", core profile" : "");
+    // Before anything is compiled: a driver short of 4.5 would otherwise stop at the first
+    // shader with a log that names no version.
+    DriverOffer offer = queryDriverOffer();
+    std::vector<std::string> shortfalls = driverShortfalls(offer);
+    if (!shortfalls.empty())
+        fail("%s", driverShortfallMessage(program, offer, shortfalls).c_str());
 
     m_gl = new GLContext();
     WindowImpl::initUI(*this);

@@ -301,9 +301,10 @@ protected:
             // A desktop of its own size: the process has not opened a display yet.
             int w = 0, h = 0;
             std::sscanf(size, "%dx%d", &w, &h);
+            ASSERT_EQ(Window::getNumOpen(), 0) << "a window of an earlier test holds the display";
             xserver.reset(new vtest::XServer(w, h));
             ASSERT_TRUE(xserver->ok());
-            setenv("DISPLAY", xserver->name().c_str(), 1);
+            display.reset(new vtest::ScopedEnv("DISPLAY", xserver->name().c_str()));
         }
         std::vector<TrackKey> keys;
         for (int i = 0; i < (int)(sizeof(SceneIndexSteps) / sizeof(SceneIndexSteps[0])); ++i)
@@ -315,18 +316,21 @@ protected:
         // A rebuild request left over from before: the first event must drop it, with no
         // scene to hand it to.
         g_uiDirty = true;
-        app = new App;   // deleted by itself on Close, else left to the process end
+        app = new App;   // deletes itself on Close
+        appWindow = &app->window;
         // Keep the first frames on scene_index 0.999 until a test moves the clock.
         frameAtStep(0);
         g_calls.clear();
     }
     void TearDown() override
     {
+        // Closed as the user would close it, unless the test did: its window must not
+        // outlive the test, on a server that is about to go or holding the display that the
+        // next test's application would open its own desktop on.
+        if (app && Window::isAlive(appWindow))
+            send(Window::EventType_Close);
+        app = nullptr;
         App::s_installTestScenes = nullptr;
-        // The application lives on to the process end (unless Close deleted it); kept
-        // reachable so the leak check at exit does not count it.
-        static std::vector<App*>* s_live = new std::vector<App*>;
-        s_live->push_back(app);
     }
     virtual const char* screenSize() const { return nullptr; }
 
@@ -364,9 +368,11 @@ protected:
     }
 
     std::unique_ptr<vtest::XServer> xserver;
+    std::unique_ptr<vtest::ScopedEnv> display;
     vtest::Sandbox sandbox;
     std::unique_ptr<vtest::ScopedCwd> cwd;
     App* app = nullptr;
+    const Window* appWindow = nullptr;
 };
 
 class AppOddDesktopTest : public AppTest {

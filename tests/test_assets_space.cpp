@@ -467,15 +467,56 @@ TEST(AssetsSpace, HeadIsMirrorSymmetric)
     }
 }
 
+// What an OBJ text is beside its numbers: its lines other than vertices and faces (header,
+// material library, object, material groups), its vertex and face counts and its bounds.
+struct ObjOutline {
+    std::string words;
+    int vertices = 0, faces = 0;
+    Vec3f lo = Vec3f(1e30f), hi = Vec3f(-1e30f);
+};
+
+ObjOutline outline(const std::string& obj)
+{
+    ObjOutline o;
+    std::istringstream in(obj);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        if (tag == "v") {
+            Vec3f p;
+            ls >> p.x >> p.y >> p.z;
+            o.lo = FW::min(o.lo, p);
+            o.hi = FW::max(o.hi, p);
+            ++o.vertices;
+        } else if (tag == "f") {
+            ++o.faces;
+        } else if (tag != "vt" && tag != "vn") {
+            o.words += line + "\n";
+        }
+    }
+    return o;
+}
+
 TEST(AssetsSpace, HeadFilesAreWhatTheToolWrites)
 {
+    head::Head h = head::buildHead();
+    const std::string made = head::objText(h.mesh, h.normals, h.material), committed = readText(kHeadObj);
 #ifdef VELMORA_SANITIZE
     // The committed head comes from the release build; the sanitizer build's compiler and
-    // optimisation round the mesher's arithmetic differently, so its text differs in digits.
-    GTEST_SKIP() << "compared by the release build";
+    // optimisation round the mesher's arithmetic differently, which moves a few cells of the
+    // surface across its threshold: the same head, within a percent of its vertices.
+    ObjOutline a = outline(made), b = outline(committed);
+    EXPECT_EQ(a.words, b.words);
+    EXPECT_NEAR(a.vertices, b.vertices, b.vertices / 50);
+    EXPECT_NEAR(a.faces, b.faces, b.faces / 50);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(a.lo[c], b.lo[c], 0.03f) << "axis " << c;
+        EXPECT_NEAR(a.hi[c], b.hi[c], 0.03f) << "axis " << c;
+    }
+#else
+    EXPECT_TRUE(made == committed) << kHeadObj << " is stale: run build/tools/head/tool_head";
 #endif
-    head::Head h = head::buildHead();
-    EXPECT_TRUE(head::objText(h.mesh, h.normals, h.material) == readText(kHeadObj))
-        << kHeadObj << " is stale: run build/tools/head/tool_head";
     EXPECT_TRUE(head::mtlText() == readText(kHeadMtl)) << kHeadMtl << " is stale";
 }

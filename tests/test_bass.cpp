@@ -2,6 +2,7 @@
 // silent output that keeps real time, the end of a stream and the test clock.
 #include "platform/Bass.hpp"
 #include "tests/support/TempDir.hpp"
+#include "tests/support/TestSupport.hpp"
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -228,7 +229,7 @@ TEST_F(Audio, SilentOutputPlaysInRealTime)
 {
     vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 2.0);
-    unsetenv("SDL_AUDIODRIVER");
+    vtest::ScopedEnv driver("SDL_AUDIODRIVER", nullptr);
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);   // already open
@@ -270,7 +271,7 @@ TEST_F(Audio, PlaybackStopsAtTheEndOfTheStream)
     vtest::TempDir dir("bass");
     std::string mp3 = makeMp3(dir, "short", 44100, 2, 0.25);
     ASSERT_FALSE(mp3.empty());
-    setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
+    vtest::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");            // the silent output as well
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "audio: no output device, playing silently in real time\n");
@@ -299,8 +300,8 @@ TEST_F(Audio, ADeviceGetsTheDecodedSoundAndReportsWhatItConsumed)
     // SDL's disk driver stands in for a sound card: it consumes in its own time and writes
     // every buffer it takes to a file.
     std::string recording = dir.file("device.raw");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+    vtest::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    vtest::ScopedEnv diskFile("SDL_DISKAUDIOFILE", recording.c_str());
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");      // a device, not the silent output
@@ -339,7 +340,7 @@ TEST_F(Audio, TheTestClockPinsThePositionExactly)
 {
     vtest::TempDir dir("bass");
     std::string mp3 = playableMp3(dir, 1.0);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);                          // the silent output as well
+    vtest::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");            // the silent output as well
     testing::internal::CaptureStdout();
     ASSERT_EQ(BASS_Init(-1, 44100, 0, nullptr, nullptr), TRUE);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "audio: no output device, playing silently in real time\n");

@@ -404,7 +404,7 @@ TEST(Controls, AMouseClickPressesAPanelButton)
     // would take the focus and release it early: this window gets a server of its own.
     vtest::XServer x(320, 180);
     ASSERT_TRUE(x.ok());
-    setenv("DISPLAY", x.name().c_str(), 1);
+    vtest::ScopedEnv display("DISPLAY", x.name().c_str());
     Window w;
     w.setSize(Vec2i(320, 180));
     w.setVisible(true);

@@ -2,10 +2,14 @@
 // by a real X client (xdotool) where a synthetic event would prove less.
 #include "runtime/SyncTrack.hpp"
 #include "tests/support/TestSupport.hpp"
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -34,37 +38,44 @@ struct Program {
     vtest::Process process;
 };
 
-// RGBA pixels of the whole screen.
-bool screenshot(const vtest::XServer& x, const vtest::Sandbox& sandbox, std::vector<unsigned char>& rgba,
-                unsigned& w, unsigned& h)
+// The whole screen as the X server shows it, RGBA.
+struct Screen {
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    const unsigned char* at(unsigned x, unsigned y) const { return &rgba[((size_t)y * w + x) * 4]; }
+};
+
+bool screenshot(const vtest::XServer& x, const vtest::Sandbox& sandbox, Screen& s)
 {
     std::string file = sandbox.file("screen.png");
     if (vtest::runShell("import -window root png:" + file + " 2>/dev/null", {"DISPLAY=" + x.name()}) != 0)
         return false;
     unsigned char* data = nullptr;
-    if (lodepng_decode32_file(&data, &w, &h, file.c_str()) != 0)
+    if (lodepng_decode32_file(&data, &s.w, &s.h, file.c_str()) != 0)
         return false;
-    rgba.assign(data, data + w * h * 4);
+    s.rgba.assign(data, data + s.w * s.h * 4);
     free(data);
-    return true;
+    return s.w > 0 && s.h > 0;
 }
 
-struct Rgb { int r, g, b; };
-
-bool pixelAt(const vtest::XServer& x, const vtest::Sandbox& sandbox, int px, int py, Rgb& out)
+// Pixels of the rectangle [x0, x1) x [y0, y1), clipped to the screen, for which test holds.
+template <class F> int countPixels(const Screen& s, int x0, int y0, int x1, int y1, F test)
 {
-    std::vector<unsigned char> rgba;
-    unsigned w = 0, h = 0;
-    if (!screenshot(x, sandbox, rgba, w, h) || (unsigned)px >= w || (unsigned)py >= h)
-        return false;
-    const unsigned char* c = &rgba[((size_t)py * w + px) * 4];
-    out = {c[0], c[1], c[2]};
-    return true;
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, (int)s.h); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, (int)s.w); ++x)
+            n += test(s.at((unsigned)x, (unsigned)y)) ? 1 : 0;
+    return n;
 }
 
-bool near(const Rgb& a, const Rgb& b, int tol = 3)
+bool isWhite(const unsigned char* c) { return c[0] == 255 && c[1] == 255 && c[2] == 255; }
+
+// The first tab is yellow (0.952, 0.968, 0.149): the bottom row away from its label, a tenth
+// of the way across, inside the first tab however many scenes have tabs (up to 5).
+bool firstTabShown(const Screen& s)
 {
-    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+    const unsigned char* c = s.at(s.w / 10, s.h - 2);
+    return std::abs(c[0] - 243) <= 2 && std::abs(c[1] - 247) <= 2 && std::abs(c[2] - 38) <= 2;
 }
 
 TEST(EndToEnd, MissingEmptyOrNonMp3MusicExitsWithCodeOneAndSaysSo)
@@ -207,29 +218,67 @@ TEST(EndToEnd, PanelHiddenAtStartF10ShowsItOtherKeysAnswerEscapeCloses)
     vtest::XServer x(ScreenW, ScreenH);
     ASSERT_TRUE(x.ok());
     vtest::Sandbox sandbox;
-    // scene_index 4.5 names the last scene to be built, so with it absent the frame is the
-    // plain clear colour (0.5, 0.3, 0.4) and the panel shows against it.
-    sandbox.writeTrack("scene_index", {{0, 4.5f, (FW::S32)FW::KeyType::Step}});
+    // The first scene plays, faded all the way to white: the tone mapper's last step makes
+    // every pixel exactly the fade's colour, so whatever else shows is drawn over the frame.
+    sandbox.writeTrack("scene_index", {{0, 0.0f, (FW::S32)FW::KeyType::Step}});
+    sandbox.writeTrack("fade_mix", {{0, 1.0f, (FW::S32)FW::KeyType::Step}});
+    sandbox.writeTrack("fade_color", {{0, 1.0f, (FW::S32)FW::KeyType::Step}});
     Program p(sandbox, x);
     ASSERT_TRUE(p.focusWindow()) << p.process.output();
-    const Rgb clear = {128, 77, 102};
-    const int px = 30, py = 30;   // inside the panel when it is shown
-    Rgb c = {0, 0, 0};
-    bool framed = vtest::waitFor([&] { return pixelAt(x, sandbox, px, py, c) && near(c, clear); });
-    if (!framed)
-        GTEST_SKIP() << "the frame is not the plain clear colour (the fifth scene exists?)";
-    // A second look, some frames later: still nothing drawn over the clear colour.
-    ASSERT_TRUE(pixelAt(x, sandbox, px, py, c));
-    EXPECT_TRUE(near(c, clear)) << "the panel or another overlay shows at start";
+    const int W = ScreenW, H = ScreenH;
+    Screen s;
+    auto shot = [&] { return screenshot(x, sandbox, s); };
+    auto wait = [&](const std::function<bool()>& cond) { return vtest::waitFor([&] { return shot() && cond(); }); };
+    auto key = [&](const char* k) { EXPECT_EQ(p.xdotool(std::string("key ") + k), 0) << k; };
+    auto allWhite = [&] { return countPixels(s, 0, 0, W, H, isWhite) == W * H; };
+    // The panel's top left corner, below its title bar; the frame rate's place, top right.
+    auto panelShown = [&] { return countPixels(s, 10, 30, 110, 80, isWhite) < 100 * 50 / 4; };
+    auto isReadout = [](const unsigned char* c) { return c[0] > 200 && c[1] > 200 && c[2] < 200; };
+    auto fpsShown = [&] { return countPixels(s, W - 100, 0, W, 26, isReadout) > 10; };
+    auto tabsShown = [&] { return firstTabShown(s); };
 
-    EXPECT_EQ(p.xdotool("key F10"), 0);
-    EXPECT_TRUE(vtest::waitFor([&] { return pixelAt(x, sandbox, px, py, c) && !near(c, clear, 10); }))
-        << "F10 did not show the panel";
-    // The development keys answer without ending or breaking the program.
-    for (const char* key : {"F9", "5", "0", "Return", "q", "space", "Delete", "q", "F10", "F11", "F11"})
-        EXPECT_EQ(p.xdotool(std::string("key ") + key), 0) << key;
+    // At start nothing is drawn over the frame, and a second look some frames later agrees.
+    ASSERT_TRUE(wait(allWhite)) << "the panel, the frame rate or something else shows at start: "
+                                << p.process.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(shot());
+    EXPECT_TRUE(allWhite()) << "something shows over the frame a little after start";
+
+    key("F10");
+    EXPECT_TRUE(wait(panelShown)) << "F10 did not show the panel";
+    // A knob key rebuilds the panel's page (the first scene's knob sliders come in): the
+    // panel, still for two looks in a row, changes.
+    EXPECT_TRUE(vtest::waitFor([&] {
+        Screen last = s;
+        return shot() && s.rgba == last.rgba;
+    })) << "the panel does not settle";
+    const Screen before = s;
+    key("5");
+    EXPECT_TRUE(wait([&] { return s.rgba != before.rgba; })) << "the knob key changed nothing on the panel";
+    EXPECT_TRUE(panelShown());
+
+    EXPECT_FALSE(fpsShown());
+    key("F9");
+    EXPECT_TRUE(wait(fpsShown)) << "F9 did not show the frame rate";
+    key("F9");
+    EXPECT_TRUE(wait([&] { return !fpsShown(); })) << "F9 did not hide the frame rate";
+
+    key("q");
+    EXPECT_TRUE(wait(tabsShown)) << "Q did not show the scene tabs";
+    key("q");
+    EXPECT_TRUE(wait([&] { return !tabsShown(); })) << "Q did not hide the scene tabs";
+
+    key("F10");
+    EXPECT_TRUE(wait(allWhite)) << "F10 did not hide the panel";
+
+    // The keys without a mark of their own on the screen answer without ending or breaking
+    // the program: after them it still draws the whole frame, full screen.
+    for (const char* k : {"0", "Return", "space", "Delete", "F11", "F11"})
+        key(k);
     EXPECT_TRUE(p.process.running()) << p.process.output();
-    EXPECT_EQ(p.xdotool("key Escape"), 0);
+    EXPECT_TRUE(wait(allWhite)) << "the frame is not whole after the other keys";
+
+    key("Escape");
     p.process.wait();
     ASSERT_FALSE(p.process.timedOut);
     EXPECT_EQ(p.process.exitCode, 0) << p.process.output();
@@ -244,17 +293,8 @@ TEST(EndToEnd, QShowsTheTabBar)
     Program p(sandbox, x);
     ASSERT_TRUE(p.focusWindow()) << p.process.output();
     EXPECT_EQ(p.xdotool("key q"), 0);
-    // The first tab is yellow (0.952, 0.968, 0.149); sample the bottom row away from its label,
-    // a tenth of the way across, inside the first tab however many scenes have tabs (up to 5).
-    bool yellow = vtest::waitFor([&] {
-        std::vector<unsigned char> px;
-        unsigned w = 0, h = 0;
-        if (!screenshot(x, sandbox, px, w, h) || w == 0 || h < 2)
-            return false;
-        const unsigned char* c = &px[((h - 2) * w + w / 10) * 4];
-        return std::abs(c[0] - 243) <= 2 && std::abs(c[1] - 247) <= 2 && std::abs(c[2] - 38) <= 2;
-    });
-    EXPECT_TRUE(yellow);
+    Screen s;
+    EXPECT_TRUE(vtest::waitFor([&] { return screenshot(x, sandbox, s) && s.h >= 2 && firstTabShown(s); }));
     EXPECT_EQ(p.xdotool("key Escape"), 0);
     p.process.wait();
     EXPECT_EQ(p.process.exitCode, 0) << p.process.output();

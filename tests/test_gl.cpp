@@ -427,12 +427,7 @@ TEST(GL, LabelIsVisibleInThePresentedFrame)
     // An X server of its own: windows of tests running beside this one cannot cover it.
     vtest::XServer x(320, 180);
     ASSERT_TRUE(x.ok());
-    std::string previousDisplay = std::getenv("DISPLAY");
-    setenv("DISPLAY", x.name().c_str(), 1);
-    struct RestoreDisplay {
-        std::string d;
-        ~RestoreDisplay() { setenv("DISPLAY", d.c_str(), 1); }
-    } restore{previousDisplay};
+    vtest::ScopedEnv display("DISPLAY", x.name().c_str());
     Window window;
     window.setSize(Vec2i(160, 90));
     window.setVisible(true);
@@ -462,9 +457,9 @@ TEST(GL, LabelIsVisibleInThePresentedFrame)
     SDL_GetWindowPosition(sw, &wx, &wy);
     vtest::TempDir dir("label");
     std::string file = dir.file("screen.png");
-    std::string cmd = "import -window root png:" + file + " 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-        GTEST_SKIP() << "ImageMagick's import is needed to read the screen";
+    if (vtest::runShell("command -v import >/dev/null") != 0)
+        GTEST_SKIP() << "ImageMagick's import is needed to read the screen (scripts/install-deps installs it)";
+    ASSERT_EQ(vtest::runShell("import -window root png:" + file), 0) << "the screen could not be read";
     std::vector<unsigned char> rgba;
     unsigned sw_ = 0, sh_ = 0;
     ASSERT_EQ(lodepng::decode(rgba, sw_, sh_, file), 0u);

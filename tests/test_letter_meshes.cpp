@@ -136,13 +136,8 @@ TEST(LetterMeshes, AMissingFontFolderIsReportedAndSkipped)
 
 TEST(LetterMeshes, TheCommittedFontIsWhatItsToolWrites)
 {
-#ifdef VELMORA_BINARY
     std::string bin = VELMORA_BINARY;
     std::string tool = bin.substr(0, bin.rfind('/')) + "/tools/font/tool_font";
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "tool_font is not built";
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " is missing: build the target tool_font";
     EXPECT_EQ(vtest::runShell("cd '" + vtest::sourceDir() + "' && '" + tool + "' --check >/dev/null"), 0);
-#else
-    GTEST_SKIP() << "needs the build tree";
-#endif
 }

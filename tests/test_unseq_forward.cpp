@@ -40,8 +40,7 @@ TEST(ForwardShadingMaths, KernelDirectionsAndTheLight)
 struct ForwardFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display";
+        NEED_DISPLAY();
         owner.reset(new vtest::UnsequencedOwner(Size));
         scene.reset(new ForwardShadingScene("forward_shading", owner->gl, Size.x, Size.y));
         owner->bindTarget();

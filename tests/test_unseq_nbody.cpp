@@ -20,8 +20,7 @@ const Vec2i Bodies(120, 120);
 struct NBodyFixture : ::testing::Test {
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display";
+        NEED_DISPLAY();
         owner.reset(new vtest::UnsequencedOwner(Size));
     }
     void TearDown() override

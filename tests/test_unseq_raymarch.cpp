@@ -74,8 +74,7 @@ const char* KnobSphere = "float map(vec3 p) { return length(p - vec3(0.05, 0.03,
 struct RayMarchTest : ::testing::Test {
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display";
+        NEED_DISPLAY();
         owner.reset(new vtest::UnsequencedOwner(Vec2i(64, 36)));
         std::ofstream("knob_sphere.glsl") << KnobSphere;
         scene.reset(new RayMarchScene("knob_sphere.glsl", owner->gl));

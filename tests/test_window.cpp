@@ -3,6 +3,7 @@
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/TestSupport.hpp"
 #include <SDL.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -525,4 +526,25 @@ TEST(Window, CursorAndTitle)
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     w.showCursor(true);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST(Window, OpensRightAfterTheServerResets)
+{
+    // Xvfb resets itself when its last client leaves and drops a connection that comes
+    // during the reset. Each window here is its server's only client, so every close is a
+    // reset, and the next window opens at once after it.
+    vtest::XServer x(160, 90, true);
+    ASSERT_TRUE(x.ok());
+    vtest::ScopedEnv display("DISPLAY", x.name().c_str());
+    ASSERT_EQ(Window::getNumOpen(), 0) << "a window of an earlier test holds the display";
+    vtest::useThreadsafeDeathTests();
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 40; ++i) {
+                Window w;
+                w.getGL();
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

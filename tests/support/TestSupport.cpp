@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -66,21 +67,51 @@ ScopedCwd::~ScopedCwd()
         std::perror("chdir");
 }
 
-XServer::XServer(int width, int height)
+ScopedEnv::ScopedEnv(const std::string& n, const char* value) : name(n)
+{
+    if (const char* v = std::getenv(name.c_str())) {
+        previous = v;
+        hadPrevious = true;
+    }
+    if (value)
+        setenv(name.c_str(), value, 1);
+    else
+        unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadPrevious)
+        setenv(name.c_str(), previous.c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+XServer::XServer(int width, int height, bool resetsWhenEmpty)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
-        close(fds[0]);
+        // The server ends with the test process, also when that process leaves without its
+        // destructors (a death test's exit, a fatal stop).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(0);
+        // Only the pipe the display number comes back on: a server holding another of the
+        // test's descriptors (a death test's pipe to its parent) would keep it open.
+        for (int f = 3; f < 1024; ++f)
+            if (f != fds[1])
+                close(f);
         std::string fd = std::to_string(fds[1]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               (char*)nullptr);
+               resetsWhenEmpty ? "-reset" : "-noreset", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);

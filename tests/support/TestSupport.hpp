@@ -45,10 +45,25 @@ struct ScopedCwd {
     std::string previous;
 };
 
+// Sets one environment variable (or, given null, removes it) for the lifetime of the object
+// and then puts back what was there: the next test of the same process must not find
+// DISPLAY on a server that is gone, or SDL on a driver it did not ask for.
+struct ScopedEnv {
+    ScopedEnv(const std::string& name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    std::string name, previous;
+    bool hadPrevious = false;
+};
+
 // An Xvfb of its own, so that focus and key presses of one test cannot reach another
 // test's window. The display number comes from the server itself (-displayfd).
 struct XServer {
-    XServer(int width, int height);
+    // Without resetsWhenEmpty the server stays as it is when its last client leaves (a test
+    // runs several clients on it in turn); with it, it resets itself then, as Xvfb does unless
+    // told otherwise, and drops a connection that arrives during the reset.
+    XServer(int width, int height, bool resetsWhenEmpty = false);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

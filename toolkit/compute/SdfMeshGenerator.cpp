@@ -11,7 +11,9 @@ namespace FW {
 namespace {
 
 // One compute unit from a file; name is what a failure reports ("" for the library units).
-GLuint compileUnit(const std::string& path, const std::string& name, F32* bound = nullptr)
+// With the program source log on, its text is appended to record.
+GLuint compileUnit(const std::string& path, const std::string& name, std::vector<StageSources>& record,
+                   F32* bound = nullptr)
 {
     String text = readSourceFile(path);
     if (bound)
@@ -23,22 +25,18 @@ GLuint compileUnit(const std::string& path, const std::string& name, F32* bound 
         fail("Fatal, need a shader to draw!");
     }
     // Each unit is its own stage source, so each takes the prologue.
-    std::string source = stagePrologue() + text.getPtr();
-    const char* src = source.c_str();
-    GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
-    glShaderSource(shader, 1, &src, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-        std::vector<char> log((size_t)len + 1, 0);
-        glGetShaderInfoLog(shader, len, nullptr, log.data());
-        FW::printf("Could not compile shader %s:\nglCompileShader(GL_COMPUTE_SHADER) failed!\n\n%s\n", name.c_str(),
-                   log.data());
+    std::vector<ShaderText> texts;
+    if (programSourceLog())
+        setShaderTextLog(&texts);
+    String err;
+    GLuint shader = compileShader(GL_COMPUTE_SHADER, text, err);
+    setShaderTextLog(nullptr);
+    if (!shader) {
+        FW::printf("Could not compile shader %s:\n%s\n", name.c_str(), err.getPtr());
         fail("Fatal, need a shader to draw!");
     }
+    for (ShaderText& t : texts)
+        record.push_back(StageSources{t.type, {path}, std::move(t.text)});
     return shader;
 }
 
@@ -91,17 +89,21 @@ SdfMeshGenerator::~SdfMeshGenerator()
 
 void SdfMeshGenerator::compileLibraryShaders()
 {
-    declShader = compileUnit("shaders/geometry_generation/decl.glsl", "");
-    noiseShader = compileUnit("shaders/geometry_generation/noise.glsl", "");
-    hgSdfShader = compileUnit("shaders/geometry_generation/hg_sdf.glsl", "");
-    marchShader = compileUnit("shaders/geometry_generation/march.glsl", "");
+    libraryTexts.clear();
+    declShader = compileUnit("shaders/geometry_generation/decl.glsl", "", libraryTexts);
+    noiseShader = compileUnit("shaders/geometry_generation/noise.glsl", "", libraryTexts);
+    hgSdfShader = compileUnit("shaders/geometry_generation/hg_sdf.glsl", "", libraryTexts);
+    marchShader = compileUnit("shaders/geometry_generation/march.glsl", "", libraryTexts);
 }
 
 GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
 {
     GLuint program = glCreateProgram();
     F32 bound = 0.0f;
-    GLuint field = compileUnit(sdfFile, sdfFile, &bound);
+    std::vector<StageSources> units = libraryTexts;
+    GLuint field = compileUnit(sdfFile, sdfFile, units, &bound);
+    if (std::vector<ProgramSources>* log = programSourceLog())
+        log->push_back(ProgramSources{sdfFile, units});
     for (GLuint s : {declShader, noiseShader, hgSdfShader, marchShader, field})
         glAttachShader(program, s);
     glLinkProgram(program);

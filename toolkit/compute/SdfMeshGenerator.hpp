@@ -12,7 +12,9 @@
 // far from the surface, as in the other marchers). The generator reads it from the field's
 // text and sends it as the march unit's uniform "marchGradientBound"; 0 without one.
 #include "platform/GLContext.hpp"
+#include "toolkit/render/ProgramLoader.hpp"
 #include <string>
+#include <vector>
 
 namespace FW {
 
@@ -66,6 +68,8 @@ public:
     GLuint declShader = 0;
     GLuint noiseShader = 0;
     GLuint hgSdfShader = 0;
+    // The library units' texts, kept only while the program source log is on.
+    std::vector<StageSources> libraryTexts;
 };
 
 } // namespace FW

@@ -16,6 +16,22 @@ typedef std::vector<std::string> ShaderFiles;
 // the empty string and leaves the pending error "Cannot open file '%s' for reading!".
 String readSourceFile(const std::string& path);
 
+// Test hook: while set, every program built through these loaders (and every program the
+// mesh generator links) is appended with its name and, per stage, the files joined for it
+// and the text GL compiled; a stage of several separately compiled units has one entry a
+// unit. Null stops recording.
+struct StageSources {
+    GLenum type;
+    ShaderFiles files;
+    std::string text;   // with the version line and whatever the wrapper puts in front
+};
+struct ProgramSources {
+    std::string name;
+    std::vector<StageSources> stages;
+};
+void setProgramSourceLog(std::vector<ProgramSources>* log);
+std::vector<ProgramSources>* programSourceLog();
+
 // Vertex + fragment.
 GLContext::Program* loadProgram(GLContext* gl, const ShaderFiles& vertexFiles,
                                 const ShaderFiles& fragmentFiles, const std::string& name);
