@@ -565,13 +565,7 @@ void savePng(Bench& b, const std::string& path)
     paint.type = Window::EventType_Paint;
     g_painter.mode = Mode_Frame;
     g_painter.handleEvent(paint);
-    Image img(size, ImageFormat_R8G8B8A8);
-    std::vector<U8> px((size_t)size.x * size.y * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    for (int y = 0; y < size.y; ++y)
-        std::memcpy(img.getMutablePtr() + (size_t)y * size.x * 4, &px[(size_t)(size.y - 1 - y) * size.x * 4],
-                    (size_t)size.x * 4);
+    Image img = readBackBuffer(size);
     if (!exportImage(path.c_str(), &img)) {
         std::printf("bench_scene: could not write %s\n", path.c_str());
         std::exit(1);

@@ -778,34 +778,7 @@ void CommonControls::takeScreenshot()
     if (size.x <= 0 || size.y <= 0)
         return;
 
-    GLint readFbo = 0, readBuffer = 0, packBuffer = 0, packAlign = 4, packRowLength = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glReadBuffer(GL_BACK);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    std::vector<U8> pixels((size_t)size.x * size.y * 4);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glReadBuffer((GLenum)readBuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
-    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, (GLuint)packBuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFbo);
-
-    // GL rows run bottom up, the file's top down; the window has no meaningful alpha.
-    Image image(size, ImageFormat_R8G8B8A8);
-    U8* dst = image.getMutablePtr();
-    size_t row = (size_t)size.x * 4;
-    for (S32 y = 0; y < size.y; ++y) {
-        std::memcpy(dst + (size_t)y * row, pixels.data() + (size_t)(size.y - 1 - y) * row, row);
-        for (size_t x = 0; x < (size_t)size.x; ++x)
-            dst[(size_t)y * row + x * 4 + 3] = 255;
-    }
+    Image image = readBackBuffer(size);
     String name = nextScreenshotName();
     bool hadError = getError() != nullptr;
     if (createParentDirectories(name.str()) && exportImage(name, &image)) {

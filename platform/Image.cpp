@@ -389,4 +389,40 @@ GLuint Texture::getGLTexture(S32 desiredFormat, bool generateMipmaps) const
     return m_data->glTexture;
 }
 
+Image readBackBuffer(const Vec2i& size)
+{
+    Image image(size, ImageFormat_R8G8B8A8);
+    const Vec2i sz = image.getSize();
+    if (sz.x == 0 || sz.y == 0)
+        return image;
+    GLint readFbo = 0, readBuffer = 0, packBuffer = 0, packAlign = 4, packRowLength = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_BACK);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    std::vector<U8> pixels((size_t)sz.x * sz.y * 4);
+    glReadPixels(0, 0, sz.x, sz.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadBuffer((GLenum)readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
+    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, (GLuint)packBuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFbo);
+
+    // GL rows run bottom up, the image's top down; the window has no meaningful alpha.
+    U8* dst = image.getMutablePtr();
+    const size_t row = (size_t)sz.x * 4;
+    for (S32 y = 0; y < sz.y; ++y) {
+        std::memcpy(dst + (size_t)y * row, pixels.data() + (size_t)(sz.y - 1 - y) * row, row);
+        for (size_t x = 0; x < (size_t)sz.x; ++x)
+            dst[(size_t)y * row + x * 4 + 3] = 255;
+    }
+    return image;
+}
+
 } // namespace FW

@@ -52,6 +52,11 @@ private:
     std::vector<std::vector<U8>> m_mipmaps;
 };
 
+// The window's back buffer as drawn so far (read before the swap), an opaque RGBA image of
+// the given size with its top row first, as exportImage writes files and screenshots are
+// kept. The GL read and pack state is as before the call.
+Image readBackBuffer(const Vec2i& size);
+
 // Uploads levels 1 to the last (1 x 1) of the image's mipmap chain to target (a 2D
 // texture or one cube face, bound by the caller, with its unpack state), each level the
 // rounded 2 x 2 average of the one above; level 0 is the caller's.

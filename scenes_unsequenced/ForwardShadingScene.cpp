@@ -75,11 +75,12 @@ ForwardShadingScene::ForwardShadingScene(const std::string& n, GLContext* gl, S3
     shadowTexture = g_texturePool->acquire(TextureDesc{GL_R32F, width, height, GL_RED, GL_FLOAT})->glTexture;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT3, GL_TEXTURE_2D, shadowTexture, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gbuffer->depth, 0);
-    // The shadow program writes its "depth" output at location 3, so draw buffer 3 is the
-    // one that must name the shadow texture; a one-entry list would route location 0
-    // there and drop what the program writes.
-    const GLenum drawBuffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT3};
-    glDrawBuffers(4, drawBuffers);
+    // One draw buffer: fragment output 0 lands in the shadow texture, which is where the
+    // shadow program writes its distance. A list with GL_NONE before attachment 3 would do
+    // the same, but two GL_NONE entries in a row before a colour buffer crash the
+    // GL-over-Vulkan driver at the first clear (tools/gl_driver_check shows it).
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT3;
+    glDrawBuffers(1, &drawBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
 }
 
@@ -153,6 +154,8 @@ void ForwardShadingScene::renderShadowMap(Window& window, CameraControls&)
     const Mat4f lightView = forwardLightView(), lightClip = forwardLightClip();
     s->use();
     uni::setMat4(s, "toScreen", lightClip);
+    // The bindings below take effect only at a link, and the shader's own location 0 wins
+    // over them there: the distance stays at the shadow framebuffer's one draw buffer.
     if (mesh) {
         glBindFragDataLocation(s->getHandle(), 3, "depth");
         uni::setMat4(s, "toWorld", Mat4f());

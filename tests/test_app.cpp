@@ -1,6 +1,7 @@
 // The application shell: scene choice, tab hit test, event handling and the frame path,
 // with recording scenes installed through the application's test seam.
 #include "platform/Bass.hpp"
+#include "platform/Image.hpp"
 #include "app/App.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
@@ -468,6 +469,32 @@ TEST_F(AppTest, FirstEventDuringConstructionCopiesTheKnobRadioAndCallsNoScene)
     g_calls.clear();
     send(Window::EventType_Mouse);
     EXPECT_TRUE(callsExceptRender().empty());
+}
+
+// The tab bar as the frame draws it, read from the back buffer before it is presented: one
+// equal-width quad of its tab's colour per scene along the bottom 80 rows, the frame above.
+// (The end-to-end test looks at the presented frame, which not every driver shows Xvfb.)
+TEST_F(AppTest, TheTabBarIsDrawnAlongTheBottom)
+{
+    app->showSceneTabs = true;
+    app->render(app->window.getGL());
+    const Vec2i size = app->window.getSize();
+    const Image frame = readBackBuffer(size);
+    // y counts rows from the bottom; the image's first row is the top one.
+    auto near = [&](int x, int y, int r, int g, int b) {
+        const U8* c = frame.getPtr() + ((size_t)(size.y - 1 - y) * size.x + x) * 4;
+        return std::abs(c[0] - r) <= 2 && std::abs(c[1] - g) <= 2 && std::abs(c[2] - b) <= 2;
+    };
+    const int tabWidth = size.x / g_numTabs;
+    // Rows from the bottom: the lowest, and the top row of the bar; labels sit near its top.
+    for (int y : {0, 2}) {
+        EXPECT_TRUE(near(tabWidth / 10, y, 243, 247, 38)) << "first tab, row " << y;
+        EXPECT_TRUE(near(tabWidth + tabWidth / 10, y, 197, 30, 2)) << "second tab, row " << y;
+        EXPECT_TRUE(near(2 * tabWidth + tabWidth / 10, y, 53, 26, 219)) << "third tab, row " << y;
+    }
+    EXPECT_TRUE(near(tabWidth / 10, 79, 243, 247, 38));
+    EXPECT_FALSE(near(tabWidth / 10, 81, 243, 247, 38)) << "the bar is 80 rows high";
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(AppTest, SceneChoiceThroughTheFrame)

@@ -87,8 +87,8 @@ TEST_F(BlurTest, ASingleBrightTexelSpreadsSymmetricallyAndKeepsItsEnergy)
 
 TEST_F(BlurTest, EdgesKeepTheirValue)
 {
-    // A constant image stays constant right up to its border: the taps never reach the
-    // black border that GL_CLAMP blends in.
+    // A constant image stays constant right up to its border: the taps never reach past
+    // the edge texel.
     const Vec2i size(20, 12);
     GaussianBlur blur(gl, size);
     GLuint in = texture(size), out = texture(size);
@@ -138,8 +138,8 @@ TEST_F(BlurTest, NoPassLeavesTheOutputButStillSetsTheWrapModes)
         GLint s = 0, tt = 0;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &tt);
-        EXPECT_EQ(s, GL_CLAMP);
-        EXPECT_EQ(tt, GL_CLAMP);
+        EXPECT_EQ(s, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(tt, GL_CLAMP_TO_EDGE);
     }
 }
 

@@ -2,6 +2,7 @@
 // strip, a label and the panel for a few frames, no GL error, exit code 0.
 #include "tests/support/TestSupport.hpp"
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -25,7 +26,13 @@ TEST(PlatformDemo, RunsFullScreenAndExitsWithCodeZero)
     p.wait();
     ASSERT_FALSE(p.timedOut) << p.output();
     EXPECT_EQ(p.exitCode, 0) << p.output();
-    EXPECT_NE(p.output().find("window 640 x 360, 4.5 (Compatibility Profile)"), std::string::npos) << p.output();
+    // The context the program needs, whatever else the driver's version string says
+    // ("4.5 (Compatibility Profile) Mesa ..." on one driver, "4.6 (...)" on another).
+    std::smatch m;
+    const std::string out = p.output();
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("window 640 x 360, (\\d+)\\.(\\d+)[^\\n]*\\(Compatibility Profile\\)")))
+        << out;
+    EXPECT_GE(std::stoi(m[1]) * 10 + std::stoi(m[2]), 45) << out;
     EXPECT_NE(p.output().find("closing after 30 frames"), std::string::npos) << p.output();
     EXPECT_NE(p.output().find("done"), std::string::npos) << p.output();
 }

@@ -37,7 +37,7 @@ void main()
     int last = (horizontal ? size.x : size.y) - 1;
     vec4 sum = vec4(0.0);
     for (int i = -BLUR_REACH; i <= BLUR_REACH; ++i) {
-        // The edge texel repeats beyond the image: nothing of GL_CLAMP's black border.
+        // The edge texel repeats beyond the image, whatever the wrap mode of the texture.
         int t = clamp(along + int(round(float(i) * spacing)), 0, last);
         ivec2 texel = horizontal ? ivec2(t, across) : ivec2(across, t);
         sum += weights[abs(i)] * texelFetch(inImage, texel, 0);

@@ -1,9 +1,9 @@
-// Shadow pass, fragment stage: the distance from the light at (0, 25, 0), at output 3,
-// where the shadow framebuffer's draw buffer names the shadow texture. The texture is
-// cleared to 0, which the composite reads as "nothing between here and the light".
+// Shadow pass, fragment stage: the distance from the light at (0, 25, 0), at output 0,
+// which the shadow framebuffer's one draw buffer sends to the shadow texture. The texture
+// is cleared to 0, which the composite reads as "nothing between here and the light".
 in vec3 worldPos;
 
-layout(location = 3) out vec4 depth;
+layout(location = 0) out vec4 depth;
 
 void main()
 {

@@ -41,6 +41,20 @@ U32 ColourTarget::pixel(int x, int y) const
     return (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
 }
 
+std::vector<U32> ColourTarget::pixels() const
+{
+    std::vector<U8> bytes((size_t)w * (size_t)h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    std::vector<U32> px((size_t)w * (size_t)h);
+    for (size_t i = 0; i < px.size(); ++i) {
+        const U8* p = &bytes[i * 4];
+        px[i] = (U32)p[0] | ((U32)p[1] << 8) | ((U32)p[2] << 16) | ((U32)p[3] << 24);
+    }
+    return px;
+}
+
 GLuint solidTexture(U8 r, U8 g, U8 b)
 {
     GLuint t = 0;

@@ -42,6 +42,9 @@ struct ColourTarget {
     ColourTarget& operator=(const ColourTarget&) = delete;
     // One pixel as R | G << 8 | B << 16 | A << 24.
     FW::U32 pixel(int x, int y) const;
+    // Every pixel so, bottom row first, in one read: a driver that waits for the GPU at
+    // each read makes a read per pixel of a whole target take minutes.
+    std::vector<FW::U32> pixels() const;
 
     GLuint fbo = 0, tex = 0;
     int w, h;

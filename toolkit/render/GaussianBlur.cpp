@@ -149,13 +149,16 @@ GLContext::Program* GaussianBlur::program(GLContext* gl, S32 reach) const
 // Sets the wrap modes the shader's edge handling relies on and the state of a pass.
 void GaussianBlur::begin(GLuint in, GLuint out)
 {
-    // The shader keeps its taps half a texel inside the image, so the black border that
-    // GL_CLAMP blends in on some drivers never reaches the result.
+    // Clamped to the edge texel, not GL_CLAMP: every reader of these textures (this pass's
+    // texelFetch, the bloom, the scenes' combines) stays inside the image, so the two give
+    // the same texels, but the GL-over-Vulkan driver emulates GL_CLAMP by clamping the
+    // coordinates of every lookup through the unit, texelFetch's integer ones too, which
+    // then all read texel 0 (tools/gl_driver_check shows it).
     const GLuint wrapped[3] = {in, tempTexture, out};
     for (GLuint t : wrapped) {
         glBindTexture(GL_TEXTURE_2D, t);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, size.x, size.y);

@@ -60,20 +60,8 @@ void drawAt(App& app, double t)
 
 bool saveBackBuffer(const Vec2i& size, const std::string& path)
 {
-    std::vector<U8> px((size_t)size.x * size.y * 4);
     glFinish();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    Image img(size, ImageFormat_R8G8B8A8);
-    U8* dst = img.getMutablePtr();
-    // Top row first, opaque.
-    for (int y = 0; y < size.y; ++y) {
-        std::memcpy(dst + (size_t)y * size.x * 4, &px[(size_t)(size.y - 1 - y) * size.x * 4], (size_t)size.x * 4);
-        for (int x = 0; x < size.x; ++x)
-            dst[((size_t)y * size.x + x) * 4 + 3] = 255;
-    }
+    Image img = readBackBuffer(size);
     return exportImage(path.c_str(), &img);
 }
 
