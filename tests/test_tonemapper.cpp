@@ -146,7 +146,33 @@ void makeImageFolders(const vtest::TempDir& dir, F overlay)
     writePng(dir.file("assets/color_grading/0.png"), tableImage(identityEntry));
 }
 
-class ToneMapperTest : public vtest::GLTest {
+// What both tone-mapper fixtures hold, and the tracks at rest: no overlay, no fade, the first
+// table.
+class ToneMapperFolderTest : public vtest::GLTest {
+protected:
+    void TearDown() override
+    {
+        tm.reset();
+        closeWindow();
+        cwd.reset();
+    }
+    static void tracksAtRest()
+    {
+        g_track_overlay_idx = -1.0f;
+        g_track_overlay_a = 0.0f;
+        g_track_fade_mix = 0.0f;
+        g_track_fade_color = 0.0f;
+        g_track_fade_out = 0.0f;
+        g_track_color_LUT = 0.0f;
+    }
+
+    vtest::TempDir dir{"tonemapper"};
+    std::unique_ptr<vtest::ScopedCwd> cwd;
+    CameraControls camera;
+    std::unique_ptr<ToneMapper> tm;
+};
+
+class ToneMapperTest : public ToneMapperFolderTest {
 protected:
     void SetUp() override
     {
@@ -173,18 +199,7 @@ protected:
             p[2] = 0.5f * (x + y) / (W + H);
         });
 
-        g_track_overlay_idx = -1.0f;
-        g_track_overlay_a = 0.0f;
-        g_track_fade_mix = 0.0f;
-        g_track_fade_color = 0.0f;
-        g_track_fade_out = 0.0f;
-        g_track_color_LUT = 0.0f;
-    }
-    void TearDown() override
-    {
-        tm.reset();
-        closeWindow();
-        cwd.reset();
+        tracksAtRest();
     }
 
     template <class F>
@@ -247,11 +262,7 @@ protected:
         return px;
     }
 
-    vtest::TempDir dir{"tonemapper"};
-    std::unique_ptr<vtest::ScopedCwd> cwd;
-    CameraControls camera;
     GLuint scene = 0, bloom = 0;
-    std::unique_ptr<ToneMapper> tm;
 };
 
 TEST_F(ToneMapperTest, ConstructionLoadsTwelveImagesAndBuildsTheProgram)
@@ -663,7 +674,7 @@ struct Box {
     int h() const { return y1 - y0 + 1; }
 };
 
-class OverlayShapeTest : public vtest::GLTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+class OverlayShapeTest : public ToneMapperFolderTest, public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:
     void SetUp() override
     {
@@ -682,24 +693,12 @@ protected:
         tm.reset(new ToneMapper(gl, size));
         tm->inImage = scene;
         tm->bloomImage = bloom;
+        tracksAtRest();
         g_track_overlay_idx = 0.0f;
         g_track_overlay_a = 1.0f;
-        g_track_fade_mix = 0.0f;
-        g_track_fade_out = 0.0f;
-        g_track_color_LUT = 0.0f;
-    }
-    void TearDown() override
-    {
-        tm.reset();
-        closeWindow();
-        cwd.reset();
     }
 
-    vtest::TempDir dir{"overlay_shape"};
-    std::unique_ptr<vtest::ScopedCwd> cwd;
-    CameraControls camera;
     Vec2i size;
-    std::unique_ptr<ToneMapper> tm;
 };
 
 TEST_P(OverlayShapeTest, ItIsFittedInsideTheScreenCentredAndASquareInItStaysSquare)
