@@ -68,7 +68,8 @@ float tmPixelNoise(vec2 pixel, float frame)
 // The scene under uv, blurred by amount (0 sharp .. 1) towards a disc of 24 taps on a
 // golden-angle spiral, turned per pixel so that the taps never form a pattern; radius up to
 // 4% of the height of the 16:9 picture as wide as this one, so that the blur is as wide
-// beside the scene at every shape of the screen (the projection keeps the width's view). The texel under uv is the loop's first turn and a sharp picture
+// beside the scene at every shape of the screen (the projection keeps the horizontal field
+// of view). The texel under uv is the loop's first turn and a sharp picture
 // leaves after it: a software rasteriser runs a branch's body, masked, for every pixel and
 // runs a loop until no pixel wants another turn, and a loop that tests at its end takes no
 // turn beyond the ones it needs, where one that tests first takes one more, masked.

@@ -5,7 +5,8 @@
 // a 360-line one does, only sharper.
 //
 // Two kinds of size need two scales once the screen is not 16:9:
-//  - sizes on the screen itself (the grain) follow its lines: screenScale;
+//  - sizes on the screen itself (the grain) follow its lines: screenScale (of the shorter
+//    side, so that a panel turned to portrait keeps them);
 //  - sizes in the scene (point sprites, bokeh, the glows round scene objects and the blur
 //    radii of those glows and of the light shafts) follow what the projection does with
 //    the scene: sceneScale. The projection keeps the horizontal field of view, so one unit
