@@ -314,7 +314,7 @@ App::App()
     S32 bloomH = (S32)((F64)h * 0.5);
     bloomTexture = g_texturePool->acquire({GL_RGBA32F, bloomW, bloomH, GL_RGBA, GL_FLOAT})->glTexture;
     bloom = new MultiLevelBloom(gl, bloomTexture, bloomW, bloomH);
-    bloom->spread = screenScale(h);
+    bloom->spread = sceneScale(w);
     toneMapper->bloomImage = bloomTexture;
 
     initMusic();

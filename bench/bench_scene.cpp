@@ -631,7 +631,7 @@ int main(int argc, char** argv)
     S32 bw = (S32)((F64)size.x * 0.5), bh = (S32)((F64)size.y * 0.5);
     b.bloomTexture = g_texturePool->acquire({GL_RGBA32F, bw, bh, GL_RGBA, GL_FLOAT})->glTexture;
     b.bloom = new MultiLevelBloom(b.gl, b.bloomTexture, bw, bh);
-    b.bloom->spread = screenScale(size.y);
+    b.bloom->spread = sceneScale(size.x);
     b.toneMapper->bloomImage = b.bloomTexture;
     SyncDevice* sync = createSyncDevice("rocket/sync");
     if (!sync) {

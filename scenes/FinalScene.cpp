@@ -11,6 +11,7 @@
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/UniformLog.hpp"
 
 #include <cmath>
@@ -28,7 +29,7 @@ const S32 GodrayBlurPasses = 6;
 const Vec3f KnotCentre(0.0f, 3500.0f, 0.0f);
 const F32 KnotScale = 200.0f;
 // Drawn samples at most this far apart on screen, and at most this many in one: on a
-// 360-line screen that is every 16th sample round the section and every second ring, whose
+// 640 x 360 screen that is every 16th sample round the section and every second ring, whose
 // chords lie within about a tenth of a pixel of the tube's surface.
 const F32 TubeMaxPixels = 4.0f;
 const Vec2i TubeMaxStride(16, 4);
@@ -88,7 +89,9 @@ Vec2i FinalScene::tubeStrides() const
     const F32 distance = (KnotCentre - CameraPosition).length();
     if (!(t > 0.0f) || !(distance > 0.0f))
         return Vec2i(1, 1);
-    const F32 pixelsPerUnit = 0.5f * (F32)height / (t * distance) * KnotScale;
+    // Counted as the budget counts pixels, which follow the screen's width (the projection
+    // keeps the horizontal field of view).
+    const F32 pixelsPerUnit = budgetPixelsAtUnit(width, fov) / distance * KnotScale;
     return Vec2i(tubeGridStride(tunnel->tubeSpacing.x * pixelsPerUnit, TubeMaxPixels, TubeMaxStride.x),
                  tubeGridStride(tunnel->tubeSpacing.y * pixelsPerUnit, TubeMaxPixels, TubeMaxStride.y));
 }

@@ -216,7 +216,7 @@ ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, Render
     godrayBlurTarget->addColorAttachment(0, godrayBlurTex);
 
     blur = new GaussianBlur(gl, Vec2i(width, height));
-    blur->spread = screenScale(height);
+    blur->spread = sceneScale(width);
 
     mesh = importMesh(LogoMeshPath);
     if (!mesh) {
@@ -380,7 +380,7 @@ void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f
     setUniform(prog, "toScreen", lightModel);
     setUniform(prog, "posToWorld", model);
     setUniform(prog, "lightPos", lightPos);
-    setUniform(prog, "screenScale", screenScale(height));
+    setUniform(prog, "lightImageScale", squareLensScale(width, height));
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawPointBatches(0, particleCount);
@@ -394,6 +394,7 @@ void ParticleLogoSDF::renderBackground()
     useProgram(prog);
     if (prog)
         uploadKnobs(prog, knobs, 1, 2);
+    setUniform(prog, "frameHeight", frameHeight(width, height));
     drawFullScreenQuad(quadVao);
 }
 
@@ -419,6 +420,7 @@ void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, cons
     setUniform(prog, "shadowMapTex", 0);
     setUniform(prog, "shadowMapSize", Vec2f((F32)width, (F32)height));
     setUniform(prog, "particleSize", g_track_wa_p_size);
+    setUniform(prog, "sceneLines", projectedLines(width));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTarget->getTexture(0));
@@ -458,7 +460,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     useProgram(prog);
     setUniform(prog, "toScreen", mvp);
     setUniform(prog, "colorUniform", OccluderColor);
-    setUniform(prog, "screenScale", screenScale(height));
+    setUniform(prog, "sceneScale", sceneScale(width));
     glBindVertexArray(particleVao);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -470,9 +472,10 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
 
     // The light sprite, with the fixed-function pipeline; the matrix stacks are put back
     // for the fixed-function drawing that follows (the tab bar draws in clip space). A disc
-    // as wide as a SpriteSize point on a 360-line screen: on taller ones it would pass the
-    // largest point the driver draws (255 pixels), so it is a fan given in clip space, at
-    // the point's depth, round like the smoothed point it stands for.
+    // as wide as a SpriteSize point on a 640 x 360 screen, scaled as the projection scales
+    // the logo: on larger ones it would pass the largest point the driver draws (255
+    // pixels), so it is a fan given in clip space, at the point's depth, round like the
+    // smoothed point it stands for.
     glUseProgram(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -483,7 +486,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     Vec4f c = mvp * Vec4f(SpritePoint, 1.0f);
     if (c.w > 0.0f) {
         const S32 segments = 48;
-        F32 r = 0.5f * SpriteSize * screenScale(height);
+        F32 r = 0.5f * SpriteSize * sceneScale(width);
         F32 rx = 2.0f * r / (F32)width * c.w, ry = 2.0f * r / (F32)height * c.w;
         glBegin(GL_TRIANGLE_FAN);
         glColor3f(g_track_lgc_r, g_track_lgc_g, g_track_lgc_b);
@@ -515,6 +518,7 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
         setUniform(blurProg, "bwSmapler", 0);
         setUniform(blurProg, "lightPos", lightScreen);
         setUniform(blurProg, "DECAY", g_track_lg_decay);
+        setUniform(blurProg, "frameHeight", frameHeight(width, height));
         glDisable(GL_DEPTH_TEST);
         drawFullScreenQuad(quadVao);
         glEnable(GL_DEPTH_TEST);

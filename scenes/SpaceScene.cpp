@@ -302,7 +302,7 @@ SpaceScene::SpaceScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, Cam
     godrayTarget->addColorAttachment(0, g_texturePool->acquire(colorDesc)->glTexture);
     blurredGodrayTex = g_texturePool->acquire(colorDesc)->glTexture;
     blur = new GaussianBlur(gl, Vec2i(width, height));
-    blur->spread = screenScale(height);
+    blur->spread = sceneScale(width);
 
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     loadSkybox();
@@ -645,7 +645,7 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     uni::use(godrayParticleProgram);
     uni::setMat4(godrayParticleProgram, "toScreen", particleMvp);
     uni::set3f(godrayParticleProgram, "color", Vec3f(1.0f));
-    uni::set1f(godrayParticleProgram, "viewHeight", (F32)height);
+    uni::set1f(godrayParticleProgram, "sceneLines", projectedLines(width));
     {
         PointPassState points(true, false, false);
         glBindVertexArray(particleVao);
@@ -673,6 +673,7 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     uni::set1i(godrayBlurProgram, "bwSmapler", 0);
     uni::set2f(godrayBlurProgram, "lightPos", lightPos);
     uni::set1f(godrayBlurProgram, "WEIGHT", g_track_godray_weight);
+    uni::set1f(godrayBlurProgram, "frameHeight", frameHeight(width, height));
     glDisable(GL_DEPTH_TEST);
     drawFullScreenQuad(quadVao);
     glEnable(GL_DEPTH_TEST);
@@ -703,6 +704,7 @@ void SpaceScene::renderBackground(GLContext*)
     uni::set1f(p, "inScrollX", g_track_overlay_a);
     uni::set1f(p, "inBackgroundFade", g_track_rr_alpha);
     uni::set1f(p, "inAspect", 0.5625f);
+    uni::set1f(p, "screenAspect", (F32)height / (F32)width);
     drawFullScreenQuad(quadVao);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -724,7 +726,7 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
     uni::set3f(p, "cameraPos", cameraPos);
     setLights(p);
     uni::set1f(p, "AlphaUniform", g_track_kalsera_alpha);
-    uni::set1f(p, "viewHeight", (F32)height);
+    uni::set1f(p, "sceneLines", projectedLines(width));
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
     glBindVertexArray(particleVao);
     {

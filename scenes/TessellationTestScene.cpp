@@ -355,7 +355,7 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
     particleTarget = new RenderTarget(gbuffer->depth);
     godrayTarget = new RenderTarget(gbuffer->depth);
     blur = new GaussianBlur(gl, Vec2i(width, height));
-    blur->spread = screenScale(height);
+    blur->spread = sceneScale(width);
 
     const TextureDesc colorDesc = {GL_RGBA32F, width, height, GL_RGBA, GL_FLOAT};
     GLuint lightTex = g_texturePool->acquire(colorDesc)->glTexture;

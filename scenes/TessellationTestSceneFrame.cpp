@@ -12,6 +12,7 @@
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include <algorithm>
 #include <cmath>
 
@@ -251,6 +252,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         uni::set1i(sg, "bwSampler", 0);
         uni::set2f(sg, "lightPos", subScreen);
         uni::set1f(sg, "DECAY", g_track_lg_decay);
+        uni::set1f(sg, "frameHeight", frameHeight(width, height));
         drawFullScreenQuad(quadVao);
         submarineGodrayTarget->unbind();
         glEnable(GL_DEPTH_TEST);

@@ -72,7 +72,7 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
     uni::setMat4(p, "toScreen", VP);
     uni::set1i(p, "bokehTexture", 0);
     uni::set3f(p, "seaColor", seaColor);
-    uni::set1f(p, "screenScale", screenScale(height));
+    uni::set1f(p, "sceneScale", sceneScale(width));
     bindTexture(0, bokehTex);
     glBindVertexArray(bokehVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -108,8 +108,8 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     uni::set3f(p, "cameraPosition", camPos);
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
-    uni::set2f(p, "screenSize", Vec2f((F32)viewSize.x, (F32)viewSize.y));
-    uni::set1f(p, "pixelScale", 0.5f * (F32)viewSize.y / std::tan(camera->m_fov * 0.5f * 3.14159265f / 180.0f));
+    uni::set1f(p, "sceneLines", projectedLines(viewSize.x));
+    uni::set1f(p, "pixelScale", budgetPixelsAtUnit(viewSize.x, camera->m_fov));
     uni::set1f(p, "particleArea", submarineParticleArea);
 
     // Smoothing, sprites and program point size are this draw's alone: the passes after it

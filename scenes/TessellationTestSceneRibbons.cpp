@@ -187,8 +187,7 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
     uni::set3f(p, "lightColor", lightColor);
     uni::set3f(p, "seaColor", seaColor);
     const F32 fov = camera ? camera->m_fov : 70.0f;
-    drawVisibleRibbons(p, true, camera ? camera->m_position : Vec3f(0.0f),
-                       0.5f * (F32)height / std::tan(0.5f * fov * 3.14159265f / 180.0f));
+    drawVisibleRibbons(p, true, camera ? camera->m_position : Vec3f(0.0f), budgetPixelsAtUnit(width, fov));
 }
 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
@@ -312,7 +311,7 @@ void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
     bindTexture(0, sparkleTex);
     uni::setMat4(p, "toScreen", VP);
     uni::set1i(p, "flareTex", 0);
-    uni::set1f(p, "screenScale", screenScale(height));
+    uni::set1f(p, "sceneScale", sceneScale(width));
     Vec4f points[4];
     for (S32 i = 0; i < 4; ++i) {
         points[i] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);

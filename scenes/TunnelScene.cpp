@@ -167,7 +167,7 @@ TunnelScene::TunnelScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, C
     godrayTarget->addColorAttachment(0, godrayTex);
     blurredGodrayTex = g_texturePool->acquire(colorDesc)->glTexture;
     blur = new GaussianBlur(gl, Vec2i(width, height));
-    blur->spread = screenScale(height);
+    blur->spread = sceneScale(width);
 }
 
 TunnelScene::~TunnelScene()
@@ -354,7 +354,7 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
     sendUniform3f(particleProgram, "fogColor", fogColor);
     sendUniform1f(particleProgram, "particleSize", g_track_particle_size);
     sendUniform1f(particleProgram, "particleDim", g_track_particle_dim);
-    sendUniform1f(particleProgram, "screenScale", screenScale(height));
+    sendUniform1f(particleProgram, "sceneScale", sceneScale(width));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, bokehTex);

@@ -243,16 +243,18 @@ TEST(AssetsSpace, CubeFacesJoinWithoutSeamsInGlOrientation)
 
 // The background track scrolls both images sideways, so each must be 16:9, modest in size
 // (decoded at start-up) and join its right edge to its left edge like any two neighbouring
-// columns.
+// columns. The soft nebula may be magnified; the stars are drawn for a 4K screen, where
+// a magnified point shows.
 TEST(AssetsSpace, BackgroundImagesAreWideRgbAndWrapHorizontally)
 {
-    for (const char* name : {"assets/skybox/nebula.png", "assets/skybox/starfield.png"}) {
-        SCOPED_TRACE(name);
-        Png p = loadPng(name);
+    struct Case { const char* name; unsigned minW, maxW; };
+    for (const Case& c : {Case{"assets/skybox/nebula.png", 1024, 1280}, Case{"assets/skybox/starfield.png", 3840, 3840}}) {
+        SCOPED_TRACE(c.name);
+        Png p = loadPng(c.name);
         ASSERT_TRUE(p.ok);
         EXPECT_EQ(p.w * 9, p.h * 16);
-        EXPECT_GE(p.w, 1024u);
-        EXPECT_LE(p.w, 1280u);
+        EXPECT_GE(p.w, c.minW);
+        EXPECT_LE(p.w, c.maxW);
         EXPECT_EQ(p.type, LCT_RGB);
         EXPECT_EQ(p.depth, 8u);
         double wrap = 0, neighbour = 0;
@@ -292,7 +294,7 @@ TEST(AssetsSpace, SkyImagesAreWhatTheToolWrites)
             << "assets/skybox/" << i << ".png is stale: run build/tools/skybox/tool_skybox";
     EXPECT_TRUE(sky::toRgb8(sky::makeNebula(1024, 576)) == loadPng("assets/skybox/nebula.png").px)
         << "nebula.png is stale";
-    EXPECT_TRUE(sky::toRgb8(sky::makeStarfield(1280, 720)) == loadPng("assets/skybox/starfield.png").px)
+    EXPECT_TRUE(sky::toRgb8(sky::makeStarfield(3840, 2160)) == loadPng("assets/skybox/starfield.png").px)
         << "starfield.png is stale";
 }
 

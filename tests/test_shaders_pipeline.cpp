@@ -241,6 +241,7 @@ const Expected Sends[] = {
     {"tonemapper", "useOverlay", GL_INT},
     {"tonemapper", "overlay", GL_SAMPLER_2D},
     {"tonemapper", "overlayAlpha", GL_FLOAT},
+    {"tonemapper", "overlayScale", GL_FLOAT_VEC2},
     {"tonemapper", "colorGradingLUT", GL_SAMPLER_3D},
 };
 

@@ -13,6 +13,7 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace FW;
@@ -48,6 +50,30 @@ TEST(ToneMapperChoice, OverlayAndTableFromTrackValues)
         EXPECT_EQ(chooseOverlay(c.value), c.overlay) << "overlay_idx " << c.value;
         EXPECT_EQ(chooseColorLut(c.value), c.table) << "color_LUT " << c.value;
     }
+}
+
+TEST(ToneMapperChoice, AnOverlayIsFittedInsideTheScreen)
+{
+    struct Case { Vec2i image, screen; Vec2f fit; };
+    const Case cases[] = {
+        {{1920, 1080}, {1920, 1080}, {1.0f, 1.0f}},
+        {{1920, 1080}, {640, 360}, {1.0f, 1.0f}},           // 16:9 at any size: untouched
+        {{1920, 1080}, {1366, 768}, {1366.0f * 1080 / (1920.0f * 768), 1.0f}},
+        {{1920, 1080}, {1024, 768}, {1.0f, 4.0f / 3.0f}},   // 4:3: bands above and below
+        {{1920, 1080}, {1920, 1200}, {1.0f, 10.0f / 9.0f}},
+        {{1920, 1080}, {2560, 1080}, {4.0f / 3.0f, 1.0f}},  // 21:9: bands at the sides
+        {{1920, 1080}, {1080, 1920}, {1.0f, 256.0f / 81.0f}},
+        {{32, 18}, {64, 36}, {1.0f, 1.0f}},
+        {{0, 0}, {640, 360}, {1.0f, 1.0f}},
+        {{1920, 1080}, {0, 360}, {1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        Vec2f f = overlayFit(c.image, c.screen);
+        EXPECT_FLOAT_EQ(f.x, c.fit.x) << c.screen.x << "x" << c.screen.y;
+        EXPECT_FLOAT_EQ(f.y, c.fit.y) << c.screen.x << "x" << c.screen.y;
+    }
+    // Equal shapes give exactly 1, so a 16:9 picture reads the overlay where it always did.
+    EXPECT_EQ(overlayFit(Vec2i(1920, 1080), Vec2i(3840, 2160)), Vec2f(1.0f, 1.0f));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -105,19 +131,53 @@ void rotateEntry(int r, int g, int b, U8* p)
     p[2] = level(r);
 }
 
-class ToneMapperTest : public vtest::GLTest {
+// A working directory for a tone mapper: the real shaders, overlay k made by overlay(k),
+// the identity table as 0.png (the fixture writes the others).
+template <class F>
+void makeImageFolders(const vtest::TempDir& dir, F overlay)
+{
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), dir.file("shaders").c_str()), 0);
+    mkdir(dir.file("assets").c_str(), 0755);
+    mkdir(dir.file("assets/overlays").c_str(), 0755);
+    mkdir(dir.file("assets/color_grading").c_str(), 0755);
+    for (int k = 0; k < 6; ++k)
+        writePng(dir.file("assets/overlays/") + std::to_string(k + 1) + ".png", overlay(k));
+    writePng(dir.file("assets/color_grading/0.png"), tableImage(identityEntry));
+}
+
+// What both tone-mapper fixtures hold, and the tracks at rest: no overlay, no fade, the first
+// table.
+class ToneMapperFolderTest : public vtest::GLTest {
+protected:
+    void TearDown() override
+    {
+        tm.reset();
+        closeWindow();
+        cwd.reset();
+    }
+    static void tracksAtRest()
+    {
+        g_track_overlay_idx = -1.0f;
+        g_track_overlay_a = 0.0f;
+        g_track_fade_mix = 0.0f;
+        g_track_fade_color = 0.0f;
+        g_track_fade_out = 0.0f;
+        g_track_color_LUT = 0.0f;
+    }
+
+    vtest::TempDir dir{"tonemapper"};
+    std::unique_ptr<vtest::ScopedCwd> cwd;
+    CameraControls camera;
+    std::unique_ptr<ToneMapper> tm;
+};
+
+class ToneMapperTest : public ToneMapperFolderTest {
 protected:
     void SetUp() override
     {
         vtest::useThreadsafeDeathTests();
-        ASSERT_FALSE(dir.path.empty());
-        ASSERT_EQ(symlink((vtest::sourceDir() + "/shaders").c_str(), dir.file("shaders").c_str()), 0);
-        mkdir(dir.file("assets").c_str(), 0755);
-        mkdir(dir.file("assets/overlays").c_str(), 0755);
-        mkdir(dir.file("assets/color_grading").c_str(), 0755);
-        for (int k = 0; k < 6; ++k)
-            writePng(dir.file("assets/overlays/") + std::to_string(k + 1) + ".png", overlayImage(k));
-        writePng(dir.file("assets/color_grading/0.png"), tableImage(identityEntry));
+        makeImageFolders(dir, overlayImage);
         writePng(dir.file("assets/color_grading/1.png"), tableImage(rotateEntry));
         for (int j = 2; j < 6; ++j)
             writePng(dir.file("assets/color_grading/") + std::to_string(j) + ".png",
@@ -139,18 +199,7 @@ protected:
             p[2] = 0.5f * (x + y) / (W + H);
         });
 
-        g_track_overlay_idx = -1.0f;
-        g_track_overlay_a = 0.0f;
-        g_track_fade_mix = 0.0f;
-        g_track_fade_color = 0.0f;
-        g_track_fade_out = 0.0f;
-        g_track_color_LUT = 0.0f;
-    }
-    void TearDown() override
-    {
-        tm.reset();
-        closeWindow();
-        cwd.reset();
+        tracksAtRest();
     }
 
     template <class F>
@@ -213,11 +262,7 @@ protected:
         return px;
     }
 
-    vtest::TempDir dir{"tonemapper"};
-    std::unique_ptr<vtest::ScopedCwd> cwd;
-    CameraControls camera;
     GLuint scene = 0, bloom = 0;
-    std::unique_ptr<ToneMapper> tm;
 };
 
 TEST_F(ToneMapperTest, ConstructionLoadsTwelveImagesAndBuildsTheProgram)
@@ -691,5 +736,112 @@ TEST_F(ToneMapperTest, TheKnobPageAndTheSaveButton)
     g_sceneAction = 0;
     g_selectedKnob = 0;
 }
+
+// ---------------------------------------------------------------------------------------
+// Overlays keep their own proportions on a screen of any shape
+
+// A 16:9 overlay with a two-texel green frame round its edge and a red square in its middle,
+// a quarter of its width across; transparent elsewhere.
+const Vec2i ShapeOverlay(128, 72);
+const int SquareSide = 32;
+
+Image framedSquare(int)
+{
+    Image img(ShapeOverlay, ImageFormat_R8G8B8A8);
+    const Vec2i lo = (ShapeOverlay - Vec2i(SquareSide)) / 2;
+    for (int y = 0; y < ShapeOverlay.y; ++y)
+        for (int x = 0; x < ShapeOverlay.x; ++x) {
+            U8* p = img.getMutablePtr() + (y * ShapeOverlay.x + x) * 4;
+            bool edge = x < 2 || y < 2 || x >= ShapeOverlay.x - 2 || y >= ShapeOverlay.y - 2;
+            bool square = x >= lo.x && x < lo.x + SquareSide && y >= lo.y && y < lo.y + SquareSide;
+            p[0] = square ? 255 : 0;
+            p[1] = edge ? 255 : 0;
+            p[2] = 0;
+            p[3] = edge || square ? 255 : 0;
+        }
+    return img;
+}
+
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;   // inclusive
+    void add(int x, int y)
+    {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    int w() const { return x1 - x0 + 1; }
+    int h() const { return y1 - y0 + 1; }
+};
+
+class OverlayShapeTest : public ToneMapperFolderTest, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    void SetUp() override
+    {
+        makeImageFolders(dir, framedSquare);
+        for (int j = 1; j < 6; ++j)
+            writePng(dir.file("assets/color_grading/") + std::to_string(j) + ".png", tableImage(identityEntry));
+        cwd.reset(new vtest::ScopedCwd(dir.path));
+        size = Vec2i(GetParam().first, GetParam().second);
+        openWindow(size);
+        openTexturePool();
+        ASSERT_EQ(window->getSize(), size);
+        GLuint scene = texture(size);
+        upload(scene, size, std::vector<F32>((size_t)size.x * size.y * 4, 0.18f));
+        GLuint bloom = texture(size / 2);
+        upload(bloom, size / 2, std::vector<F32>((size_t)(size.x / 2) * (size.y / 2) * 4, 0.0f));
+        tm.reset(new ToneMapper(gl, size));
+        tm->inImage = scene;
+        tm->bloomImage = bloom;
+        tracksAtRest();
+        g_track_overlay_idx = 0.0f;
+        g_track_overlay_a = 1.0f;
+    }
+
+    Vec2i size;
+};
+
+TEST_P(OverlayShapeTest, ItIsFittedInsideTheScreenCentredAndASquareInItStaysSquare)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    tm->render(*window, camera);
+    std::vector<U8> px((size_t)size.x * size.y * 3);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    Box frame, square;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const U8* p = &px[((size_t)y * size.x + x) * 3];
+            if (p[1] > 160 && p[0] < 100)
+                frame.add(x, y);
+            if (p[0] > 160 && p[1] < 100)
+                square.add(x, y);
+        }
+    // Where the overlay goes: the screen's whole width or height, the other at 16:9.
+    const bool wider = size.x * ShapeOverlay.y > ShapeOverlay.x * size.y;
+    const double shownW = wider ? size.y * (double)ShapeOverlay.x / ShapeOverlay.y : size.x;
+    const double shownH = wider ? size.y : size.x * (double)ShapeOverlay.y / ShapeOverlay.x;
+    ASSERT_GE(frame.x1, 0) << "no overlay frame on the screen";
+    EXPECT_NEAR(frame.w(), shownW, 1.5);
+    EXPECT_NEAR(frame.h(), shownH, 1.5);
+    EXPECT_NEAR(frame.x0 + frame.x1 + 1, size.x, 1.5) << "centred across";
+    EXPECT_NEAR(frame.y0 + frame.y1 + 1, size.y, 1.5) << "centred down";
+    ASSERT_GE(square.x1, 0) << "no square on the screen";
+    EXPECT_NEAR(square.w(), shownW * SquareSide / ShapeOverlay.x, 1.5);
+    EXPECT_NEAR(square.h(), square.w(), 1.0) << "the square is " << square.w() << " x " << square.h();
+    EXPECT_NEAR(square.x0 + square.x1 + 1, size.x, 1.5);
+    EXPECT_NEAR(square.y0 + square.y1 + 1, size.y, 1.5);
+}
+
+// 16:9 itself, 4:3, 21:9 and a portrait screen.
+INSTANTIATE_TEST_SUITE_P(Shapes, OverlayShapeTest,
+                         ::testing::Values(std::make_pair(128, 72), std::make_pair(96, 72), std::make_pair(168, 72),
+                                           std::make_pair(72, 128)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& i) {
+                             return std::to_string(i.param.first) + "x" + std::to_string(i.param.second);
+                         });
 
 } // namespace

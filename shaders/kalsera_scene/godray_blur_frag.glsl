@@ -7,6 +7,7 @@
 uniform sampler2D bwSmapler;
 uniform vec2 lightPos;
 uniform float WEIGHT;
+uniform float frameHeight;   // the screen's height in heights of the 16:9 frame of its width
 
 in vec2 texCoord;
 
@@ -19,7 +20,9 @@ void main()
 {
     vec2 size = vec2(textureSize(bwSmapler, 0));
     vec2 halfTexel = 0.5 / size;
-    float aspect = size.x / size.y;
+    // The glow is measured in heights of the 16:9 frame of the screen's width, so it stays
+    // round and as large beside the head at every shape of the screen.
+    vec2 frame = vec2(size.x / size.y, 1.0) * frameHeight;
     vec2 delta = (lightPos - texCoord) * (REACH / float(STEPS));
     float dither = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
     vec2 uv = texCoord + delta * dither;
@@ -29,7 +32,7 @@ void main()
     float norm = 0.0;
     for (int i = 0; i < STEPS; ++i) {
         vec2 t = clamp(uv, halfTexel, 1.0 - halfTexel);
-        vec2 fromLight = (t - lightPos) * vec2(aspect, 1.0);
+        vec2 fromLight = (t - lightPos) * frame;
         // A wide halo and a hot core; rational falloffs cost less than exp here.
         float x = dot(fromLight, fromLight);
         float glow = 0.7 / (1.0 + x * (7.0 + x * 24.5)) + 1.2 / (1.0 + x * (40.0 + x * 800.0));

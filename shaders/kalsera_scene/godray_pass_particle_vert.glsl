@@ -3,11 +3,11 @@
 layout(location = 0) in vec4 posAttrib;
 
 uniform mat4 toScreen;
-uniform float viewHeight;
+uniform float sceneLines;   // as the lit sprites' (render_kalsera_vert.glsl)
 
 void main()
 {
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
-    gl_PointSize = clamp(9500.0 / w, 1.5, 6.0) * (viewHeight / 360.0);
+    gl_PointSize = clamp(9500.0 / w, 1.5, 6.0) * (sceneLines / 360.0);
 }

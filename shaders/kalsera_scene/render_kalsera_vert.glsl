@@ -21,7 +21,9 @@ uniform vec3 lightPos[2];
 uniform vec3 lightColor[2];
 uniform vec3 lightDirection[2];
 uniform float AlphaUniform;
-uniform float viewHeight;   // pixels; sprite sizes are given for 360 lines
+uniform float sceneLines;   // the lines of the 16:9 screen as wide as this one; sprite sizes
+                            // are given for 360 lines, and follow the head as the projection
+                            // scales it with the screen's width
 
 out vec3 particleColor;
 out vec3 worldNormal;
@@ -63,5 +65,5 @@ void main()
     particleColor = c;
 
     float w = max(gl_Position.w, 1.0);
-    gl_PointSize = clamp(8500.0 / w, 1.5, 6.0) * (0.886 * viewHeight / 360.0);   // the disc's area
+    gl_PointSize = clamp(8500.0 / w, 1.5, 6.0) * (0.886 * sceneLines / 360.0);   // the disc's area
 }

@@ -3,6 +3,7 @@
 // knob1.rgb tints the haze; knob2.x adds to its strength, knob2.y to the grain.
 uniform vec4 knob1;
 uniform vec4 knob2;
+uniform float frameHeight;   // the screen's height in heights of the 16:9 frame of its width
 
 in vec2 texCoord;
 
@@ -28,7 +29,11 @@ void main()
 {
     vec2 uv = texCoord;
     vec3 c = mix(BOTTOM_COLOR, TOP_COLOR, uv.y);
-    vec2 fromCentre = (uv - HAZE_CENTRE) * vec2(1.6, 1.0);
+    // The haze belongs to the light: measured in the 16:9 frame of the screen's width, it
+    // stays on the sprite and keeps its shape at every shape of the screen. The gradient and
+    // the vignette belong to the screen.
+    vec2 frame = vec2(uv.x, uv.y * frameHeight + 0.5 * (1.0 - frameHeight));
+    vec2 fromCentre = (frame - HAZE_CENTRE) * vec2(1.6, 1.0);
     float haze = exp(-dot(fromCentre, fromCentre) * 5.0);
     c += (HAZE_COLOR + knob1.rgb * 0.2) * haze * (1.0 + 4.0 * knob2.x);
     vec2 v = uv - 0.5;

@@ -11,6 +11,7 @@
 uniform sampler2D bwSmapler;
 uniform vec2 lightPos;   // screen position of the light, [0, 1]
 uniform float DECAY;     // weight kept from one step of the tuned march to the next
+uniform float frameHeight;   // the screen's height in heights of the 16:9 frame of its width
 
 in vec2 texCoord;
 
@@ -22,7 +23,8 @@ const int NUM_SAMPLES = 14;
 // How much of the way to the light the samples cover.
 const float DENSITY = 0.92;
 const float EXPOSURE = 1.5;
-// Radius (in screen heights) at which the sprite's light has fallen to 1/e.
+// Radius at which the sprite's light has fallen to 1/e, in heights of the 16:9 frame of the
+// screen's width: the core keeps its roundness and its size beside the sprite at every shape.
 const float CORE_RADIUS = 0.17;
 const float ASPECT = 16.0 / 9.0;
 
@@ -44,8 +46,9 @@ void main()
     // The core's fall-off exp(-|r|^2) along the march: r moves by the same dr every step,
     // so each sample's value is the one before times a ratio that itself shrinks by a
     // constant factor. Three exponentials instead of one per sample.
-    vec2 r = (uv - lightPos) * vec2(ASPECT, 1.0) / CORE_RADIUS;
-    vec2 dr = delta * vec2(ASPECT, 1.0) / CORE_RADIUS;
+    vec2 frame = vec2(ASPECT, frameHeight);
+    vec2 r = (uv - lightPos) * frame / CORE_RADIUS;
+    vec2 dr = delta * frame / CORE_RADIUS;
     float dd = dot(dr, dr);
     float core = exp(-dot(r, r));
     float coreRatio = exp(2.0 * dot(r, dr) - dd);

@@ -26,7 +26,8 @@ uniform vec3 lightColor;
 uniform vec3 cameraDir;
 uniform sampler2D shadowMapTex;
 uniform vec2 shadowMapSize;  // texels; the same as the screen's (the G-buffer's viewport)
-uniform float particleSize;  // sprite diameter in pixels of a 360-line screen
+uniform float particleSize;  // sprite diameter in pixels of a 640 x 360 screen
+uniform float sceneLines;    // the lines of the 16:9 screen as wide as this one
 uniform vec2 ldSamples[36];  // four sets of 3 x 3 filter offsets in texels
 
 // Flat: a sprite is a few pixels of one particle, so nothing varies across it, and flat
@@ -122,10 +123,11 @@ void main()
 
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     viewDepth = gl_Position.w;
-    // The sprite keeps its size in pixels across resolutions and grows as it comes closer.
+    // The sprite keeps its size beside the logo across sizes and shapes of the screen (the
+    // projection scales the logo with the screen's width) and grows as it comes closer.
     float w = max(gl_Position.w, 1e-3);
-    // The clamps too were set on a 360-line screen and grow with taller ones.
-    float up = max(shadowMapSize.y / 360.0, 1.0);
-    gl_PointSize = clamp(particleSize * (shadowMapSize.y / 360.0) * (LOGO_DISTANCE / w), up, 48.0 * up);
+    // The clamps too were set on a 640 x 360 screen and grow with wider ones.
+    float up = max(sceneLines / 360.0, 1.0);
+    gl_PointSize = clamp(particleSize * (sceneLines / 360.0) * (LOGO_DISTANCE / w), up, 48.0 * up);
     spriteShape = vec3((gl_Position.xy / w * 0.5 + 0.5) * shadowMapSize, 2.0 / gl_PointSize);
 }

@@ -3,9 +3,9 @@
 layout(location = 0) in vec4 posAttrib;   // position (model space), u
 
 uniform mat4 toScreen;
-uniform float screenScale;   // the screen's height over 360 lines (at least 1)
+uniform float sceneScale;   // the screen's width over 640 columns (at least 1)
 
-// Disc diameter in pixels of a 360-line screen at the logo's distance from the camera (clip
+// Disc diameter in pixels of a 640 x 360 screen at the logo's distance from the camera (clip
 // w of about 50).
 const float OCCLUDER_SIZE_AT_LOGO = 4.0;
 const float LOGO_DISTANCE = 50.0;
@@ -17,5 +17,5 @@ void main()
 {
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1e-3);
-    gl_PointSize = clamp(OCCLUDER_SIZE_AT_LOGO * LOGO_DISTANCE / w, 1.5, 24.0) * SQUARE_OF_DISC * max(screenScale, 1.0);
+    gl_PointSize = clamp(OCCLUDER_SIZE_AT_LOGO * LOGO_DISTANCE / w, 1.5, 24.0) * SQUARE_OF_DISC * sceneScale;
 }

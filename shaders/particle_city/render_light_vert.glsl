@@ -5,7 +5,7 @@ layout(location = 0) in vec4 posAttrib;
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
 uniform vec3 lightPos;
-uniform float screenScale;    // the light's image is the screen's size: its height over 360 lines
+uniform float screenScale;    // the light's image is the screen's size: its longer side over 640
 
 out float lightDistance;
 

@@ -15,8 +15,8 @@ uniform vec3 lightDirection;
 uniform vec3 cameraPosition;
 uniform vec3 lightColor;
 uniform vec3 fogColor;
-uniform float particleSize;   // sprite diameter in pixels at REFERENCE_DISTANCE, 360-line screen
-uniform float screenScale;    // the screen's height over 360 lines (at least 1)
+uniform float particleSize;   // sprite diameter in pixels at REFERENCE_DISTANCE, 640 x 360 screen
+uniform float sceneScale;     // the screen's width over 640 columns (at least 1)
 uniform float particleDim;    // brightness of the whole city
 
 out vec4 spriteColor;
@@ -57,9 +57,10 @@ void main()
     gl_Position = toScreen * vec4(posAttrib.xyz, 1.0);
     float w = max(gl_Position.w, 1.0);
     ringMix = 1.0 - smoothstep(NEAR_FOCUS * 0.4, NEAR_FOCUS, w);
-    // Sized on a 360-line screen, then scaled to this one's: every sprite covers the same
-    // share of the picture at any size, the smallest and the capped near rings too.
-    float up = max(screenScale, 1.0);
+    // Sized on a 640 x 360 screen, then scaled as the projection scales the city: every
+    // sprite keeps its size beside the buildings at any size and shape, the smallest and
+    // the capped near rings too.
+    float up = sceneScale;
     float size = particleSize * (REFERENCE_DISTANCE / w) * (1.0 + ringMix);
     gl_PointSize = clamp(size, 1.0, 24.0) * up;
     // Sprites smaller than a pixel keep their light by being more opaque, large rings

@@ -7,7 +7,7 @@
 //
 // blurLevels[i]: level i (texture unit i); numLevels: how many are bound (0 gives none);
 // spread: how much wider the levels are than at one texel per blur tap (the screen's
-// height over 360 lines), which widens the rings with them.
+// width over 640 columns), which widens the rings with them.
 uniform sampler2D blurLevels[5];
 uniform int numLevels;
 uniform float spread;

@@ -25,9 +25,13 @@ uniform float blurOut;              // 0 sharp .. 1 fully blurred
 uniform float fadeMix;              // 0 picture .. 1 fade colour
 uniform float fadeColor;            // grey level of the fade: 0 black, 1 white
 uniform float time;                 // seconds, for the grain
-uniform float grainSize;            // pixels per grain: the screen's height over 360 lines
+uniform float grainSize;            // pixels per grain: the screen's shorter side over 360 lines
 uniform int useOverlay;
 uniform float overlayAlpha;
+// The overlay keeps its own proportions, fitted inside the screen and centred: the screen's
+// uv about the centre times this is the overlay's (1 along the axis it fills, more along the
+// one it leaves bare at both ends).
+uniform vec2 overlayScale;
 
 in vec2 texCoord;
 
@@ -63,14 +67,16 @@ float tmPixelNoise(vec2 pixel, float frame)
 
 // The scene under uv, blurred by amount (0 sharp .. 1) towards a disc of 24 taps on a
 // golden-angle spiral, turned per pixel so that the taps never form a pattern; radius up to
-// 4% of the picture height. The texel under uv is the loop's first turn and a sharp picture
+// 4% of the height of the 16:9 picture as wide as this one, so that the blur is as wide
+// beside the scene at every shape of the screen (the projection keeps the horizontal field
+// of view). The texel under uv is the loop's first turn and a sharp picture
 // leaves after it: a software rasteriser runs a branch's body, masked, for every pixel and
 // runs a loop until no pixel wants another turn, and a loop that tests at its end takes no
 // turn beyond the ones it needs, where one that tests first takes one more, masked.
 vec3 tmSceneBlurred(vec2 uv, float amount)
 {
     vec2 size = vec2(textureSize(inImage, 0));
-    float radius = amount * 0.04 * size.y;
+    float radius = amount * 0.04 * (size.x * 0.5625);
     float turn = tmPixelNoise(gl_FragCoord.xy, 0.0) * 6.28318530717958647692;
     // Each tap's direction is the one before turned by the golden angle (cos, sin).
     const vec2 GOLDEN = vec2(-0.73736887, 0.67549029);
@@ -148,16 +154,20 @@ void main()
 #endif
 
     if (useOverlay != 0) {
-        vec4 ov = texture(overlay, vec2(uv.x, 1.0 - uv.y));
-        c = mix(c, ov.rgb, clamp(ov.a * overlayAlpha, 0.0, 1.0));
+        vec2 ouv = uv * overlayScale + (0.5 - 0.5 * overlayScale);
+        // Read everywhere, so the mipmap's derivatives hold at the overlay's edges; nothing
+        // of it shows in the bands it leaves bare.
+        vec4 ov = texture(overlay, vec2(ouv.x, 1.0 - ouv.y));
+        float inside = float(all(lessThanEqual(abs(ouv - 0.5), vec2(0.5))));
+        c = mix(c, ov.rgb, clamp(ov.a * overlayAlpha, 0.0, 1.0) * inside);
     }
 
     c = mix(c, vec3(clamp(fadeColor, 0.0, 1.0)), clamp(fadeMix, 0.0, 1.0));
 
     // Grain strongest in the midtones, none in pure black or white (so fades end clean),
     // plus a triangular dither of one output step against banding.
-    // The grain is as coarse on a tall screen as on the 360-line one it was tuned on; the
-    // dither stays at one pixel, where the banding is.
+    // The grain is as coarse on a large screen as on the 360-line one it was tuned on (a
+    // portrait screen counts its width); the dither stays at one pixel, where the banding is.
     float frame = floor(time * 24.0);
     float n0 = tmPixelNoise(floor(gl_FragCoord.xy / max(grainSize, 1.0)), frame);
     float n1 = tmPixelNoise(gl_FragCoord.xy, frame);

@@ -4,6 +4,7 @@
 uniform sampler2D bwSampler;
 uniform vec2 lightPos;
 uniform float DECAY;
+uniform float frameHeight;   // the screen's height in heights of the 16:9 frame of its width
 
 in vec2 texCoord;
 
@@ -28,7 +29,8 @@ void main()
         w *= decay;
         uv -= delta;
     }
-    vec2 r = (texCoord - lightPos) * vec2(1.777, 1.0);
+    // Round about the submarine, and as large beside it, at every shape of the screen.
+    vec2 r = (texCoord - lightPos) * vec2(1.777, frameHeight);
     float core = exp(-dot(r, r) * 6.0);
     outColor = vec4(sum / float(NUM_SAMPLES) * (0.6 + 1.4 * core), 1.0);
 }

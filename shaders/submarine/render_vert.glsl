@@ -32,8 +32,8 @@ uniform vec3 lightDirection;
 uniform vec3 cameraPosition;
 uniform vec3 lightColor;
 uniform vec3 seaColor;
-uniform vec2 screenSize;
-uniform float pixelScale;     // pixels per world unit at distance 1 (half the height over tan(fov / 2))
+uniform float sceneLines;     // the lines of the 16:9 screen as wide as this one
+uniform float pixelScale;     // pixels per world unit at distance 1 (half sceneLines over tan(fov / 2))
 uniform float particleArea;   // hull area each particle stands for, mesh units squared
 
 // Flat: a point is one particle, so nothing varies across it, and a sprite's flat inputs
@@ -80,9 +80,10 @@ void main()
         return;
     }
     float w = max(clip.w, 1.0);
-    float lines = screenSize.y > 0.0 ? screenSize.y : 360.0;
-    // The clamps were set on a 360-line screen: they grow with taller ones, so that the
-    // points cover the same share of the hull (and the density below keeps as many).
+    float lines = sceneLines > 0.0 ? sceneLines : 360.0;
+    // The clamps were set on a 640 x 360 screen: they grow with wider ones, as the
+    // projection grows the hull, so that the points cover the same share of it (and the
+    // density below keeps as many).
     float up = max(lines / 360.0, 1.0);
     float size = clamp(1500.0 * (lines / 360.0) / w, up, 2.5 * up);
 

@@ -5,12 +5,12 @@ layout(location = 0) in vec4 posAttrib;   // position, size seed (200 at creatio
 
 uniform mat4 toScreen;
 uniform vec3 seaColor;
-uniform float screenScale;                // the screen's height over 360 lines (at least 1)
+uniform float sceneScale;                 // the screen's width over 640 columns (at least 1)
 
 out vec3 moteColor;
 
 const float NEAR_FIELD = 5200.0;
-const float PIXELS_PER_UNIT = 290.0;      // at distance 1 on a 360-line screen with a 64 degree lens
+const float PIXELS_PER_UNIT = 290.0;      // at distance 1 on a 640 x 360 screen with a 64 degree lens
 
 void main()
 {
@@ -26,7 +26,7 @@ void main()
     h *= 2246822519u;
     float r = float(h & 1023u) / 1023.0;
     float worldSize = posAttrib.w * (0.08 + 0.14 * r);
-    gl_PointSize = clamp(worldSize * PIXELS_PER_UNIT / clip.w, 1.5, 40.0) * max(screenScale, 1.0);
+    gl_PointSize = clamp(worldSize * PIXELS_PER_UNIT / clip.w, 1.5, 40.0) * sceneScale;
     // Near motes are dim and wide, far ones small and sharp; all fade into the haze.
     float fade = exp(-clip.w / 2600.0) * smoothstep(40.0, 300.0, clip.w);
     vec3 warm = vec3(0.55, 0.42, 0.75);

@@ -27,9 +27,9 @@ public:
     // One pass of the given kernel (see blurPassKernel), from in into out, as apply does.
     void applyKernel(GLContext* gl, GLuint in, GLuint out, const BlurPassKernel& kernel);
 
-    // How much wider the blur is than at one texel per tap: the owner sets it to
-    // screenScale of the screen's height, so that the blur covers the same share of the
-    // picture at every size.
+    // How much wider the blur is than at one texel per tap: the owner sets it to the scale
+    // of what it blurs (the scenes' glows and light shafts: sceneScale of the screen's
+    // width), so that the blur covers the same share of it at every size and shape.
     F32 spread = 1.0f;
 
     std::string programName;   // "gaus_blur_1_pass", shared by every instance, with its

@@ -32,8 +32,9 @@ public:
     GaussianBlur* blur;                      // owned
     RenderTarget* target;                    // owned; colour attachment 0 = output
     // How much wider the glow is than at one texel per blur tap: the owner sets it to
-    // screenScale of the screen's height, so that the glow covers the same share of the
-    // picture at every size (the bright pass's footprint, the levels and the rings).
+    // sceneScale of the screen's width, so that the glow keeps its size beside the scene's
+    // bright parts at every size and shape (the bright pass's footprint, the levels and the
+    // rings).
     F32 spread = 1.0f;
 };
 

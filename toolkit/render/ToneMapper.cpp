@@ -6,6 +6,7 @@
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TextureDump.hpp"
 #include "toolkit/render/UniformLog.hpp"
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -29,6 +30,18 @@ S32 chooseColorLut(F32 colorLut)
     if (colorLut >= 5.0f)
         return 5;
     return (S32)std::floor(colorLut);
+}
+
+Vec2f overlayFit(Vec2i imageSize, Vec2i screenSize)
+{
+    if (imageSize.x <= 0 || imageSize.y <= 0 || screenSize.x <= 0 || screenSize.y <= 0)
+        return Vec2f(1.0f, 1.0f);
+    // Cross products in 64 bits: equal shapes give equal products, hence exactly 1.
+    const F64 screenByImage = (F64)screenSize.x * (F64)imageSize.y;   // screen wider when larger
+    const F64 imageByScreen = (F64)imageSize.x * (F64)screenSize.y;
+    if (screenByImage > imageByScreen)
+        return Vec2f((F32)(screenByImage / imageByScreen), 1.0f);
+    return Vec2f(1.0f, (F32)(imageByScreen / screenByImage));
 }
 
 static const F32 s_stripPos[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
@@ -93,8 +106,8 @@ void ToneMapper::prefetchImages()
 }
 
 ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
-    : name("tonemapper"), size(sz), inImage(0), bloomImage(0), exposure(1.0f), overlayTextures{}, lutTextures{},
-      sharpSampler(0)
+    : name("tonemapper"), size(sz), inImage(0), bloomImage(0), exposure(1.0f), overlayTextures{}, overlaySizes{},
+      lutTextures{}, sharpSampler(0)
 {
     buildPrograms(gl);
 
@@ -108,6 +121,7 @@ ToneMapper::ToneMapper(GLContext* gl, Vec2i sz)
         String path = overlayPath(i);
         std::unique_ptr<Image> img(importOrFail(path, "overlay image"));
         overlayTextures[i - 1] = img->createGLTexture(ImageFormat_Own, true);
+        overlaySizes[i - 1] = img->getSize();
         if (overlayTextures[i - 1] == 0) {
             const char* err = getError();
             FW::fail("Cannot make a texture of the overlay image \"%s\"%s%s", path.getPtr(), err ? ": " : "",
@@ -171,7 +185,8 @@ void ToneMapper::render(Window& window, CameraControls&)
     sendUniform1f(prog, "fadeMix", g_track_fade_mix);
     sendUniform1f(prog, "fadeColor", g_track_fade_color);
     sendUniform1f(prog, "time", g_timer.getElapsed());
-    sendUniform1f(prog, "grainSize", screenScale(size.y));
+    // The grain is a size on the screen: a panel turned to portrait keeps its grain.
+    sendUniform1f(prog, "grainSize", screenScale(std::min(size.x, size.y)));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, inImage);
@@ -201,6 +216,8 @@ void ToneMapper::render(Window& window, CameraControls&)
         sendSampler(prog, "overlay", GL_SAMPLER_2D, 2);
         sendUniform1i(prog, "useOverlay", 1);
         sendUniform1f(prog, "overlayAlpha", g_track_overlay_a);
+        const Vec2f fit = overlayFit(overlaySizes[o], ws);
+        sendUniform2f(prog, "overlayScale", fit.x, fit.y);
     }
 
     S32 l = chooseColorLut(g_track_color_LUT);

@@ -13,6 +13,12 @@ S32 chooseOverlay(F32 overlayIdx);
 // Which grading table the track value color_LUT uses: floored and clamped to 0..5; NaN
 // counts as the most negative value, so it gives 0.
 S32 chooseColorLut(F32 colorLut);
+// How an overlay of imageSize keeps its proportions on a screen of screenSize, fitted inside
+// it and centred: the factor per axis from the screen's uv about the centre to the overlay's,
+// (u - 0.5) * factor + 0.5. The axis the overlay fills gets 1, the other the screen's share
+// over the overlay's, above 1 (a bare band at both ends); (1, 1) for equal shapes, exactly,
+// and for an empty size.
+Vec2f overlayFit(Vec2i imageSize, Vec2i screenSize);
 
 class ToneMapper : public Scene {
 public:
@@ -45,6 +51,7 @@ public:
     Vec4f knobs[10];
     F32 exposure;                      // set from the track exposure before each render
     GLuint overlayTextures[NumOverlays];
+    Vec2i overlaySizes[NumOverlays];   // their images' sizes, which they are shown at the shape of
     GLuint lutTextures[NumLuts];       // GL_TEXTURE_3D, 32 x 32 x 32
     GLuint sharpSampler;               // nearest, for a sharp picture of the window's size
 };

@@ -339,26 +339,31 @@ inline Image makeStarfield(int w, int h)
             im.at(x, y) = v3(0.006, 0.006, 0.010) * smoothstep(0.5, 0.9, n);
         }
     Rng rng(0x57a2f1e1U);
+    // The same sky at every size: as many stars, in the same places, as large against the
+    // frame; a larger image only draws them with more pixels.
     const double scale = w / 1280.0;
-    const int stars = (int)(6500.0 * w * h / (1280.0 * 720.0));
+    const int stars = 6500;
     for (int i = 0; i < stars; ++i) {
         double x = rng.next() * w, y = rng.next() * h;
         double bright = std::min(6.0, 0.03 * std::pow(rng.next(), -0.9));
         V3 col = starColour(rng.next());
         double sigma = (0.5 + 0.35 * std::min(1.0, bright / 4.0)) * scale;
-        splatWrapped(im, x, y, sigma, col * bright, sigma * 3.5);
+        // Out to 4.5 sigma, where what is cut off is below an 8-bit step even for the
+        // brightest, so no square shows round a star when the image is seen pixel for pixel.
+        splatWrapped(im, x, y, sigma, col * bright, sigma * 4.5);
         if (bright > 1.5) // a soft halo round the brighter stars
-            splatWrapped(im, x, y, sigma * 4.0, col * (bright * 0.02), sigma * 12.0);
+            splatWrapped(im, x, y, sigma * 4.0, col * (bright * 0.02), sigma * 18.0);
         if (bright > 4.0 && rng.next() < 0.4) {
             // Four-pointed diffraction spikes on a handful of the brightest.
             double len = (6.0 + 2.5 * bright) * scale;
+            // A splat every pixel: at a larger scale more of them, each as much fainter.
             for (int s = 1; s < (int)len; ++s) {
-                double fall = std::pow(1.0 - s / len, 2.5) * bright * 0.035;
+                double fall = std::pow(1.0 - s / len, 2.5) * bright * 0.035 / scale;
                 V3 c = col * fall;
-                splatWrapped(im, x + s, y, 0.6 * scale, c, 2);
-                splatWrapped(im, x - s, y, 0.6 * scale, c, 2);
-                splatWrapped(im, x, y + s, 0.6 * scale, c, 2);
-                splatWrapped(im, x, y - s, 0.6 * scale, c, 2);
+                splatWrapped(im, x + s, y, 0.6 * scale, c, 2 * scale);
+                splatWrapped(im, x - s, y, 0.6 * scale, c, 2 * scale);
+                splatWrapped(im, x, y + s, 0.6 * scale, c, 2 * scale);
+                splatWrapped(im, x, y - s, 0.6 * scale, c, 2 * scale);
             }
         }
     }

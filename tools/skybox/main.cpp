@@ -4,7 +4,8 @@
 //
 // DIR defaults to assets/skybox (run from the repository root). Files: 0.png to 5.png,
 // the cube faces +X, -X, +Y, -Y, +Z, -Z (512 x 512 RGB), and nebula.png (1024 x 576) and
-// starfield.png (1280 x 720), both RGB and wrapping horizontally. --check writes nothing
+// starfield.png (3840 x 2160: the stars are seen pixel for pixel on a 4K screen, where a
+// smaller image showed them as blurred diamonds), both RGB and wrapping horizontally. --check writes nothing
 // and fails when a file differs from what this tool would write. How the sky is made is
 // described in Sky.hpp.
 #include "tools/common/ToolFiles.hpp"
@@ -16,7 +17,7 @@
 
 static const int kFace = 512;
 static const int kNebulaW = 1024, kNebulaH = 576;
-static const int kStarsW = 1280, kStarsH = 720;
+static const int kStarsW = 3840, kStarsH = 2160;
 
 static bool emit(bool check, const std::string& path, const sky::Image& im, int& differing)
 {
