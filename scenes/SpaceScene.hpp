@@ -3,6 +3,9 @@
 // attractors, in front of a scrolling nebula, with god rays from its silhouette; in the
 // frames where kal_p_step is exactly 0 the particles rest and a distance field animated
 // by sdf_1 .. sdf_16 is meshed on the GPU and drawn reflecting a sky cube.
+//
+// Construction and resources are in SpaceScene.cpp, the frame in SpaceSceneFrame.cpp, the
+// controls, path editing and the parts no frame draws in SpaceSceneDevelopment.cpp.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
 #include <string>
