@@ -228,6 +228,18 @@ public:
     Vec3f computeCameraDirection() const;
     void renderLightPass(Window& window, CameraControls& controls);
     void setWaterUniforms(Window& window, CameraControls& controls);
+    // The passes of render after the light view, in the order it runs them: the G-buffer
+    // (the water's uniforms, the missile, the city, the submarine, the ribbons), the bokeh
+    // layer, the light shafts (renderGodrays), the submarine's shafts and the combine, which
+    // leaves the scene's output bound.
+    void renderGBuffer(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                       const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos, const Mat4f& lightMatrix,
+                       const UnderwaterFramePlan& plan);
+    void renderCity(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                    const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos, const Mat4f& lightMatrix);
+    void renderBokehLayer(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor);
+    void renderSubmarineShafts(const Vec2f& subScreen);
+    void renderCombine(const UnderwaterFramePlan& plan);
     void renderGodrays(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor, const Vec3f& seaColor,
                        const Vec3f& lightPos, const Mat4f& lightMatrix, const Vec3f& lightDir, const Vec3f& camPos);
     void moveParticles(GLContext* gl);
