@@ -14,6 +14,7 @@
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
 #include "toolkit/geometry/Curve.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <string>
 #include <vector>
 
@@ -194,8 +195,6 @@ public:
         Program_LensFlare,
         Program_Count,
     };
-    // Registered name of each slot; slot 0 is the scene's own name.
-    static std::string programName(S32 slot, const std::string& sceneName);
 
     // Starts reading the files the constructor loads (meshes, images) on workers, so that
     // it finds them decoded; the constructor reports a missing file just the same.
@@ -285,8 +284,7 @@ public:
     CameraControls* camera;
     RenderTarget* out;
 
-    std::string programNames[Program_Count];
-    GLContext::Program* programs[Program_Count];
+    ProgramEntry programs[Program_Count];   // slot 0 is registered under the scene's name
 
     GBuffer* gbuffer;
     RenderTarget* lightTarget;

@@ -200,7 +200,7 @@ void TessellationTestScene::renderGBuffer(GLContext* gl, const Mat4f& VP, const 
     // G-buffer's colour and position only.
     writeGBufferNormalAndDepthValue(false);
 
-    GLContext::Program* tess = programs[Program_TessTest];
+    GLContext::Program* tess = programs[Program_TessTest].program;
     uni::use(tess);
     bindGBufferOutputs(tess);
     uni::set1i(tess, "numInstancesX", numInstancesX);
@@ -233,7 +233,7 @@ void TessellationTestScene::renderCity(GLContext* gl, const Mat4f& VP, const Vec
 {
     const S32 cw = viewSize.x, ch = viewSize.y;
     const Mat4f C = getCityTransform();
-    GLContext::Program* city = programs[Program_City];
+    GLContext::Program* city = programs[Program_City].program;
     uni::use(city);
     bindGBufferOutputs(city);
     uni::setMat4(city, "toScreen", VP * C);
@@ -275,7 +275,7 @@ void TessellationTestScene::renderSubmarineShafts(const Vec2f& subScreen)
     glDisable(GL_DEPTH_TEST);
     submarineGodrayTarget->bind();
     glClear(GL_COLOR_BUFFER_BIT);
-    GLContext::Program* sg = programs[Program_SubmarineGodray];
+    GLContext::Program* sg = programs[Program_SubmarineGodray].program;
     uni::use(sg);
     bindTexture(0, gbuffer->diffuse);
     uni::set1i(sg, "bwSampler", 0);
@@ -297,7 +297,7 @@ void TessellationTestScene::renderCombine(const UnderwaterFramePlan& plan)
     out->bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLContext::Program* comb = programs[Program_Combine];
+    GLContext::Program* comb = programs[Program_Combine].program;
     uni::use(comb);
     bindOutput(comb, 0, "color");
     uni::set1f(comb, "gradUniform", g_track_grad_mix);
@@ -330,7 +330,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     Mat4f lightView, lightMatrix;
     getLightTransform(lightView, lightMatrix);
 
-    GLContext::Program* tl = programs[Program_TessLight];
+    GLContext::Program* tl = programs[Program_TessLight].program;
     uni::use(tl);
     if (tl)
         uploadKnobs(tl, knobs);
@@ -342,14 +342,14 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     bindOutput(tl, 0, "position");
-    uni::use(programs[Program_StaticMeshLight]);
-    bindOutput(programs[Program_StaticMeshLight], 0, "position");
+    uni::use(programs[Program_StaticMeshLight].program);
+    bindOutput(programs[Program_StaticMeshLight].program, 0, "position");
 
     if (g_track_rr_alpha < 1.0f)
         renderMissileLight(gl, lightMatrix);
 
     const Mat4f C = getCityTransform();
-    GLContext::Program* cl = programs[Program_CityLight];
+    GLContext::Program* cl = programs[Program_CityLight].program;
     uni::use(cl);
     uni::setMat4(cl, "toScreen", lightMatrix * C);
     uni::setMat4(cl, "toWorld", C);
@@ -360,7 +360,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     passMark("light view city");
 
     const Mat4f S = getSubmarineTransform();
-    GLContext::Program* sl = programs[Program_SubmarineLight];
+    GLContext::Program* sl = programs[Program_SubmarineLight].program;
     uni::use(sl);
     uni::setMat4(sl, "toScreen", lightMatrix * S);
     uni::setMat4(sl, "toWorld", S);
@@ -379,7 +379,7 @@ void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& con
 {
     (void)window;
     (void)controls;
-    GLContext::Program* p = programs[Program_TessTest];
+    GLContext::Program* p = programs[Program_TessTest].program;
     uni::use(p);
     const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
     const Mat4f V = camera->getWorldToCamera();
@@ -400,7 +400,7 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    GLContext::Program* p = programs[Program_GodrayRaymarch];
+    GLContext::Program* p = programs[Program_GodrayRaymarch].program;
     uni::use(p);
     bindOutput(p, 0, "outColor");
     uni::set3f(p, "camPos", camPos);
