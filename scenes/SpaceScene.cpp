@@ -13,7 +13,7 @@
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -39,11 +39,6 @@ const Attractor Attractors[7] = {
     {Vec3f(0.0f, 0.0f, 0.0f), 50.0f},  {Vec3f(1.0f, 1.0f, -1.0f), 50.0f}, {Vec3f(3.0f, 2.5f, -2.0f), 50.0f},
     {Vec3f(-3.0f, -2.0f, 1.0f), 50.0f}, {Vec3f(5.0f, -4.0f, 1.0f), 50.0f}, {Vec3f(4.0f, 4.0f, 3.0f), 50.0f},
     {Vec3f(4.0f, 0.0f, 4.0f), 50.0f},
-};
-
-const char* const ProgramNames[SpaceScene::Program_Count] = {
-    "render_kalsera_head", "render_particle_cloud_kalsera", "particle_cloud_kalsera_move", "kalsera_move_program",
-    "combine_kalsera",     "kalsera_display",               "background_kalsera",          "kalsera_object_mesh",
 };
 
 [[noreturn]] void stopWith(const std::string& message)
@@ -158,8 +153,6 @@ SpaceScene::SpaceScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, Cam
 {
     for (Vec4f& k : knobs)
         k = Vec4f(0.0f);
-    for (S32 i = 0; i < Program_Count; ++i)
-        programs[i] = ProgramEntry{ProgramNames[i], nullptr};
 
     buildPrograms(gl);
 
@@ -201,28 +194,30 @@ void SpaceScene::buildPrograms(GLContext* gl)
     if (marcher)
         marcher->buildPrograms(gl);
     const std::string d = "shaders/kalsera_scene/";
-    auto slot = [&](ProgramSlot s) -> ProgramEntry& { return programs[s]; };
-    slot(Program_ObjectMesh).program =
-        loadProgram(gl, d + "mesh_object_vert.glsl", d + "mesh_object_frag.glsl", slot(Program_ObjectMesh).name);
-    slot(Program_RenderHead).program =
-        loadProgram(gl, d + "render_kalsera_vert.glsl", d + "render_kalsera_frag.glsl", slot(Program_RenderHead).name);
-    slot(Program_RenderCloud).program = loadProgram(gl, d + "render_particle_cloud_vert.glsl",
-                                                    d + "render_particle_cloud_frag.glsl", slot(Program_RenderCloud).name);
-    slot(Program_Display).program = loadProgram(gl, "shaders/common/display_vertex.glsl",
-                                                "shaders/common/display_fragment.glsl", slot(Program_Display).name);
-    slot(Program_Background).program =
-        loadProgram(gl, d + "background_vertex.glsl", d + "background_fragment.glsl", slot(Program_Background).name);
-    slot(Program_Combine).program =
-        loadProgram(gl, d + "combine_vertex.glsl", d + "combine_fragment.glsl", slot(Program_Combine).name);
-    slot(Program_MoveCloud).program = loadComputeProgram(gl, d + "particle_cloud_cs.glsl", slot(Program_MoveCloud).name);
-    slot(Program_MoveHead).program = loadComputeProgram(gl, d + "particle_kalsera_cs.glsl", slot(Program_MoveHead).name);
-    surfaceProgram = loadProgram(gl, d + "surface_vert.glsl", d + "surface_frag.glsl", "kalsera_surface_program_asd");
-    godrayGeometryProgram =
-        loadProgram(gl, d + "godray_pass_vert.glsl", d + "godray_pass_frag.glsl", "kalsera_godray_geometry");
-    godrayParticleProgram = loadProgram(gl, d + "godray_pass_particle_vert.glsl", d + "godray_pass_frag.glsl",
-                                        "kalsera_godray_particle_geometry");
-    godrayBlurProgram =
-        loadProgram(gl, "shaders/common/display_vertex.glsl", d + "godray_blur_frag.glsl", "godray_blur_kalsera");
+    const std::string display = "shaders/common/display_vertex.glsl";
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(programs[Program_ObjectMesh], "kalsera_object_mesh", {d + "mesh_object_vert.glsl"},
+                          {d + "mesh_object_frag.glsl"}),
+        R::vertexFragment(programs[Program_RenderHead], "render_kalsera_head", {d + "render_kalsera_vert.glsl"},
+                          {d + "render_kalsera_frag.glsl"}),
+        R::vertexFragment(programs[Program_RenderCloud], "render_particle_cloud_kalsera",
+                          {d + "render_particle_cloud_vert.glsl"}, {d + "render_particle_cloud_frag.glsl"}),
+        R::vertexFragment(programs[Program_Display], "kalsera_display", {display},
+                          {"shaders/common/display_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Background], "background_kalsera", {d + "background_vertex.glsl"},
+                          {d + "background_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Combine], "combine_kalsera", {d + "combine_vertex.glsl"},
+                          {d + "combine_fragment.glsl"}),
+        R::compute(programs[Program_MoveCloud], "particle_cloud_kalsera_move", {d + "particle_cloud_cs.glsl"}),
+        R::compute(programs[Program_MoveHead], "kalsera_move_program", {d + "particle_kalsera_cs.glsl"}),
+        R::vertexFragment(surfaceProgram, "kalsera_surface_program_asd", {d + "surface_vert.glsl"},
+                          {d + "surface_frag.glsl"}),
+        R::vertexFragment(godrayGeometryProgram, "kalsera_godray_geometry", {d + "godray_pass_vert.glsl"},
+                          {d + "godray_pass_frag.glsl"}),
+        R::vertexFragment(godrayParticleProgram, "kalsera_godray_particle_geometry",
+                          {d + "godray_pass_particle_vert.glsl"}, {d + "godray_pass_frag.glsl"}),
+        R::vertexFragment(godrayBlurProgram, "godray_blur_kalsera", {display}, {d + "godray_blur_frag.glsl"})));
 }
 
 void SpaceScene::createBackgroundResources()

@@ -8,6 +8,7 @@
 // controls, path editing and the parts no frame draws in SpaceSceneDevelopment.cpp.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <string>
 #include <vector>
 
@@ -58,10 +59,8 @@ public:
         Program_ObjectMesh,
         Program_Count,
     };
-    struct ProgramEntry {
-        std::string name;
-        GLContext::Program* program;
-    };
+    // Rows of the program table: the slots, and the four programs kept as members below.
+    static const S32 ProgramRowCount = Program_Count + 4;
 
     // Starts reading the files the constructor loads (meshes, images) on workers, so that
     // it finds them decoded; the constructor reports a missing file just the same.
