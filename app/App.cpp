@@ -43,12 +43,6 @@ const DWORD MusicRate = 44100;
 const char* const SyncBasePath = "rocket/sync";
 const char* const AppTitle = "Velmora by Quistrel";
 
-[[noreturn]] void exitWithMessage(const char* msg)
-{
-    FW::printf("%s\n", msg);
-    std::exit(1);
-}
-
 // What start-up allocates, measured at two display sizes: about 380 MB of meshes, particles,
 // buffers and decoded files, and some 33 full-size RGBA32F targets' worth per pixel.
 const size_t StartupHeapFixed = (size_t)384 << 20;
@@ -216,7 +210,7 @@ App::App()
     initMusic();
     syncDevice = createSyncDevice(SyncBasePath);
     if (!syncDevice)
-        exitWithMessage("out of memory");
+        exitWithMessage("out of memory\n");
     registerSyncTracks(syncDevice, music);
     createScenes();
 
@@ -279,17 +273,17 @@ void App::createScenes()
 void App::initMusic()
 {
     if (!BASS_Init(-1, MusicRate, 0, (HWND)window.getHandle(), nullptr))
-        exitWithMessage("coult not init bass");
+        exitWithMessage("coult not init bass\n");
     music = BASS_StreamCreateFile(FALSE, MusicFile, 0, 0, 0);
     if (!music)
-        exitWithMessage("coult not load mp3");
+        exitWithMessage("coult not load mp3\n");
 }
 
 void App::initSync()
 {
     syncDevice = createSyncDevice(SyncBasePath);
     if (!syncDevice)
-        exitWithMessage("out of memory");
+        exitWithMessage("out of memory\n");
     registerSyncTracks(syncDevice, music);
 }
 

@@ -24,6 +24,9 @@ void printf(const char* fmt, ...);
 // The fatal path: the text on the console (stderr), a message box titled "Fatal error"
 // only when a person can answer it, then exit code 1.
 [[noreturn]] void fail(const char* fmt, ...);
+// The orderly stop, for a file or a resource the program cannot do without: printf's text
+// on standard output, then exit code 1; no box, since nothing is wrong with the program.
+[[noreturn]] void exitWithMessage(const char* fmt, ...);
 
 // Pending errors: recorded by services that report failure by return value
 // (file open, image import, ...); the first one is kept until someone reports it. Each
