@@ -2,10 +2,8 @@
 #include "platform/File.hpp"
 #include "platform/GLContext.hpp"
 #include "platform/Image.hpp"
-#include <cmath>
+#include "toolkit/geometry/PointFile.hpp"
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 namespace FW {
 
@@ -41,30 +39,6 @@ MeshBase* loadMeshOrExit(const std::string& path)
     if (const char* err = getError())
         stop("mesh", path, err);
     return mesh;
-}
-
-const char* cameraPathProblem(const std::string& text)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    long long count = 0;
-    if (!(in >> count))
-        return "no point count on the first line";
-    if (count < 4)
-        return "fewer than four points";
-    // Point by point: the count is the file's claim, and three times it need not fit.
-    for (long long i = 0; i < count; ++i)
-        for (int c = 0; c < 3; ++c) {
-            std::streampos at = in.tellg();
-            F32 v;
-            if (!(in >> v) || !std::isfinite(v)) {
-                in.clear();
-                in.seekg(at);
-                std::string word;
-                return (in >> word) ? "a coordinate that is not a finite number" : "fewer points than its count";
-            }
-        }
-    return nullptr;
 }
 
 void checkCameraPathOrExit(const std::string& path)

@@ -15,11 +15,9 @@ GLuint loadTextureOrExit(const std::string& path);
 // as missing too, since the mesh would be drawn without them.
 MeshBase* loadMeshOrExit(const std::string& path);
 
-// Null when the text is a usable camera path (a count of four or more and that many points,
-// each three numbers), else what is wrong with it.
-const char* cameraPathProblem(const std::string& text);
-// Stops the program when the file is missing or not a usable camera path: the point-list
-// reader would fill a short file with points at the origin.
+// Stops the program when the file is missing or not a usable camera path (cameraPathProblem,
+// toolkit/geometry/PointFile.hpp): the point-list reader would fill a short file with
+// points at the origin.
 void checkCameraPathOrExit(const std::string& path);
 
 // The common uniform setters of the scenes: looked up by name at each use, a name the

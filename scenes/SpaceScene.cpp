@@ -19,8 +19,6 @@
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 namespace FW {
 
@@ -69,44 +67,6 @@ GLuint loadImageTexture(const char* path, bool repeatS)
 }
 
 } // namespace
-
-bool readPointFileChecked(const std::string& path, S32 minPoints, std::vector<Vec3f>& points, std::string& why)
-{
-    points.clear();
-    std::vector<U8> bytes;
-    std::string error;
-    if (!readFileBytes(path, bytes, error)) {
-        why = "Could not read the point file \"" + path + "\": " + error;
-        return false;
-    }
-    std::string text(bytes.begin(), bytes.end());
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    long long count = 0;
-    if (!(in >> count) || count < 0) {
-        why = "The point file \"" + path + "\" does not start with a point count";
-        return false;
-    }
-    if (count < minPoints) {
-        why = "The point file \"" + path + "\" holds " + std::to_string(count) + " points; it needs " +
-              std::to_string(minPoints) + " or more";
-        return false;
-    }
-    // Counting complete triples: a file cut short would otherwise read as points at 0.
-    long long complete = 0;
-    for (; complete < count; ++complete) {
-        F32 x, y, z;
-        if (!(in >> x >> y >> z) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            break;
-    }
-    if (complete < count) {
-        why = "The point file \"" + path + "\" claims " + std::to_string(count) + " points but holds " +
-              std::to_string(complete) + " readable ones";
-        return false;
-    }
-    parsePointList(text, points);
-    return true;
-}
 
 std::string checkCubeFaces(const std::vector<Vec2i>& sizes, const std::vector<S32>& formats,
                            const std::vector<std::string>& paths)

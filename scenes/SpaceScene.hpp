@@ -36,11 +36,6 @@ bool ribbonIndexRange(F32 start, F32 end, S32 pointsPerRing, S32 triangles, S32&
 bool pickScreenPoint(const std::vector<std::vector<Vec3f>>& paths, const Mat4f& toScreen, Vec2i mouse,
                      Vec2i size, F32 radiusPx, S32& path, S32& point);
 
-// A point-list file that must hold at least minPoints complete points as it claims: false
-// and a message naming the file when it cannot be read, has no count, claims fewer points
-// than minPoints or holds fewer than it claims.
-bool readPointFileChecked(const std::string& path, S32 minPoints, std::vector<Vec3f>& points, std::string& why);
-
 // Six cube faces must be square and alike in size and format: empty when they are,
 // otherwise the message naming the first face that is not.
 std::string checkCubeFaces(const std::vector<Vec2i>& sizes, const std::vector<S32>& formats,

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"

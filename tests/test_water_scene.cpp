@@ -9,7 +9,6 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
-#include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
