@@ -9,6 +9,7 @@
 #include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
@@ -205,13 +206,8 @@ ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, Render
     blur = new GaussianBlur(gl, Vec2i(width, height));
     blur->spread = sceneScale(width);
 
-    mesh = importMesh(LogoMeshPath);
-    if (!mesh) {
-        // Nothing can be drawn without the logo: stop before anything reaches for it.
-        const char* err = getError();
-        FW::printf("Could not load the logo mesh \"%s\": %s\n", LogoMeshPath, err ? err : "unknown error");
-        std::exit(1);
-    }
+    // Nothing can be drawn without the logo: stop before anything reaches for it.
+    mesh = loadMeshOrExit(LogoMeshPath, "logo mesh");
 
     buildPrograms(gl);
     emitParticlesOnMesh(particlesPerTriangle);

@@ -15,10 +15,9 @@
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include <cmath>
-#include <cstdlib>
 
 namespace FW {
 
@@ -39,30 +38,16 @@ const Attractor Attractors[7] = {
     {Vec3f(4.0f, 0.0f, 4.0f), 50.0f},
 };
 
-[[noreturn]] void stopWith(const std::string& message)
-{
-    FW::printf("%s\n", message.c_str());
-    std::exit(1);
-}
-
 std::string skyboxFacePath(S32 face) { return "assets/skybox/" + std::to_string(face) + ".png"; }
 
-GLuint loadImageTexture(const char* path, bool repeatS)
+// One track scrolls the background sideways; the images wrap horizontally.
+GLuint loadBackgroundTexture(const char* path)
 {
-    Image* img = importImage(path);
-    if (!img) {
-        const char* err = getError();
-        stopWith(String::sprintf("Could not load the image \"%s\": %s", path, err ? err : "unknown error").getPtr());
-    }
-    GLuint tex = img->createGLTexture(ImageFormat_Own, true);
-    delete img;
-    if (repeatS) {
-        // One track scrolls the background sideways; the images wrap horizontally.
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    GLuint tex = loadTextureOrExit(path);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
     return tex;
 }
 
@@ -183,8 +168,8 @@ void SpaceScene::buildPrograms(GLContext* gl)
 void SpaceScene::createBackgroundResources()
 {
     createFullScreenQuad(quadVao, quadVbo);
-    nebulaTex = loadImageTexture(NebulaPath, true);
-    starfieldTex = loadImageTexture(StarfieldPath, true);
+    nebulaTex = loadBackgroundTexture(NebulaPath);
+    starfieldTex = loadBackgroundTexture(StarfieldPath);
     createParticleCloud();
 }
 
@@ -235,12 +220,7 @@ void SpaceScene::buildParticleCloud()
 
 void SpaceScene::createMeshParticles()
 {
-    headMesh = importMesh(HeadMeshPath);
-    if (!headMesh || headMesh->numTriangles() <= 0) {
-        const char* err = getError();
-        stopWith(String::sprintf("Could not load the head mesh \"%s\": %s", HeadMeshPath,
-                                 err ? err : "no triangles").getPtr());
-    }
+    headMesh = loadMeshOrExit(HeadMeshPath, "head mesh", "no triangles");
     Vec3f lo, hi;
     headMesh->getBBox(lo, hi);
     Vec3f c = (lo + hi) * 0.5f;
@@ -268,16 +248,11 @@ void SpaceScene::createRibbons()
 {
     // Every file is checked before any is used: the curve evaluator would stop without
     // naming the file, and a short file would read as points at the origin.
-    std::string why;
     ribbonPaths.resize(2);
-    for (S32 i = 1; i <= 2; ++i) {
-        std::string path = spaceRibbonFile(i);
-        if (!readPointFileChecked(path, 4, ribbonPaths[(size_t)i - 1], why))
-            stopWith(why);
-    }
+    for (S32 i = 1; i <= 2; ++i)
+        readPointFileOrExit(spaceRibbonFile(i), 4, ribbonPaths[(size_t)i - 1]);
     std::vector<Vec3f> star;
-    if (!readPointFileChecked(StarCurvePath, 4, star, why))
-        stopWith(why);
+    readPointFileOrExit(StarCurvePath, 4, star);
     for (Vec3f& p : star)
         p *= StarCurveScale;
     Curve profile = evalCatmullRomspline(star, 30, false, 0.0f, 0.0f);
@@ -328,17 +303,13 @@ void SpaceScene::loadSkybox()
     std::vector<std::string> paths(6);
     for (S32 i = 0; i < 6; ++i) {
         paths[(size_t)i] = skyboxFacePath(i);
-        faces[(size_t)i] = importImage(paths[(size_t)i].c_str());
-        if (!faces[(size_t)i]) {
-            const char* err = getError();
-            stopWith("Could not load the cube face \"" + paths[(size_t)i] + "\": " + (err ? err : "unknown error"));
-        }
+        faces[(size_t)i] = loadImageOrExit(paths[(size_t)i], "cube face");
         sizes[(size_t)i] = faces[(size_t)i]->getSize();
         formats[(size_t)i] = (S32)faces[(size_t)i]->getFormat();
     }
     std::string bad = checkCubeFaces(sizes, formats, paths);
     if (!bad.empty())
-        stopWith(bad);
+        exitWithMessage("%s\n", bad.c_str());
 
     glGenTextures(1, &skyboxTex);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);

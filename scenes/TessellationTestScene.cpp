@@ -12,10 +12,10 @@
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include <algorithm>
-#include <cstdlib>
 
 namespace FW {
 
@@ -42,40 +42,9 @@ const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
 
-[[noreturn]] void stopWith(const char* what, const char* path, const char* why)
-{
-    FW::printf("Could not load %s \"%s\": %s\n", what, path, why ? why : "unknown error");
-    std::exit(1);
-}
-
-// A mesh the scene cannot do without: a file that does not import, or imports with a
-// missing material or texture, or has nothing to draw, stops the program here, before
-// anything can reach for it.
-MeshBase* importRequiredMesh(const char* path)
-{
-    clearError();
-    MeshBase* mesh = importMesh(path);
-    if (!mesh)
-        stopWith("the mesh", path, getError());
-    if (const char* err = getError())
-        stopWith("the mesh", path, err);
-    if (mesh->numTriangles() <= 0)
-        stopWith("the mesh", path, "it has no triangles");
-    return mesh;
-}
-
-GLuint loadRequiredTexture(const char* path)
-{
-    clearError();
-    Image* image = importImage(path);
-    if (!image)
-        stopWith("the image", path, getError());
-    GLuint tex = image->createGLTexture(ImageFormat_Own, true);
-    delete image;
-    if (!tex)
-        stopWith("the image", path, getError());
-    return tex;
-}
+// Every mesh of the scene has to have something to draw: one without stops the program at
+// its loading, with this.
+const char* const NoTriangles = "it has no triangles";
 
 // Each submesh's diffuse, normal and specular maps become GL textures now, once.
 void makeMeshResident(MeshBase* mesh)
@@ -285,19 +254,19 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
 
     createGeometryBuffers();
     knobs[1].x = 0.6f;
-    sparkleTex = loadRequiredTexture(SparklePath);
+    sparkleTex = loadTextureOrExit(SparklePath);
     createRibbons();
-    bokehTex = loadRequiredTexture(BokehPath);
+    bokehTex = loadTextureOrExit(BokehPath);
     loadMissile();
 
-    cityMesh = importRequiredMesh(CityPath);
+    cityMesh = loadMeshOrExit(CityPath, "mesh", NoTriangles);
     makeMeshResident(cityMesh);
 
     loadSubmarine(gl);
     loadCameraPaths();
 
     for (S32 i = 0; i < 2; ++i) {
-        logoMeshes[i] = importRequiredMesh(LogoPaths[i]);
+        logoMeshes[i] = loadMeshOrExit(LogoPaths[i], "mesh", NoTriangles);
         makeMeshResident(logoMeshes[i]);
     }
 }
@@ -438,11 +407,9 @@ void TessellationTestScene::createGeometryBuffers()
 void TessellationTestScene::readPointFile(const std::string& path, std::vector<Vec3f>& points, size_t minPoints)
 {
     FW::readPointFile(path, points);
-    if (points.size() < minPoints) {
-        FW::printf("Could not load the point file \"%s\": it needs at least %d points, it has %d\n", path.c_str(),
-                   (int)minPoints, (int)points.size());
-        std::exit(1);
-    }
+    if (points.size() < minPoints)
+        exitWithMessage("Could not load the point file \"%s\": it needs at least %d points, it has %d\n", path.c_str(),
+                        (int)minPoints, (int)points.size());
 }
 
 void TessellationTestScene::createRibbons()
@@ -510,9 +477,9 @@ void TessellationTestScene::createRibbons()
 
 void TessellationTestScene::loadMissile()
 {
-    missileMesh = importRequiredMesh(MissilePath);
+    missileMesh = loadMeshOrExit(MissilePath, "mesh", NoTriangles);
     if (missileMesh->numSubmeshes() < 1 || missileMesh->indices(0).empty())
-        stopWith("the mesh", MissilePath, "its first material group has no triangles");
+        stopLoading("mesh", MissilePath, "its first material group has no triangles");
 
     Vec3f lo, hi;
     missileMesh->getBBox(lo, hi);
@@ -550,7 +517,7 @@ void TessellationTestScene::loadMissile()
 
 void TessellationTestScene::loadSubmarine(GLContext* gl)
 {
-    submarineMesh = importRequiredMesh(SubmarinePath);
+    submarineMesh = loadMeshOrExit(SubmarinePath, "mesh", NoTriangles);
     MeshParticleSet set;
     emitMeshParticles(set, *submarineMesh, Emission_PerTriangle, SubmarineParticlesPerTriangle);
     particleCount = set.particleCount;

@@ -11,6 +11,7 @@
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/UniformLog.hpp"
