@@ -61,11 +61,13 @@ public:
     void render(GLContext* gl);
     void drawSceneTabs(GLContext* gl);
     void createScenes();
-    // Draws each scene's frame once, clipped to a pixel, before the music starts.
+    // Draws the frame at every warm row (sceneWarmRows), clipped to a pixel, before the music
+    // starts (WarmUp.cpp).
     void warmScenes(GLContext* gl);
     // Draws the next scene's warm rows again in the last seconds before the cut to it.
     void prewarmNextScene(GLContext* gl, F64 row);
-    // Draws warm rows [first, end) clipped to a pixel, the camera and scissor box kept.
+    // Draws warm rows [first, end) clipped to a pixel; the camera is put back, the scissor
+    // box left as a fresh context has it.
     void drawWarmRows(GLContext* gl, size_t first, size_t end);
     void initMusic();
     void initSync();

@@ -1,6 +1,7 @@
 #pragma once
-// Scalar types and the small services every module uses: printf, the fatal path,
-// pending errors. Behind this seam lies the C runtime; nothing here touches GL or SDL.
+// Scalar types and the small services every module uses: printf, the fatal path, the
+// orderly stop, pending errors. Behind this seam lies the C runtime; nothing here touches
+// GL or SDL.
 #include <cstdint>
 #include <cstddef>
 #include <functional>
