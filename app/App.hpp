@@ -1,13 +1,13 @@
 #pragma once
 // The application object: builds the window, the development controls, the frame pipeline,
 // the music, the track device and the scenes, then runs every frame from window events.
+#include "app/WarmUp.hpp"
 #include "platform/Bass.hpp"
 #include "platform/CameraControls.hpp"
 #include "platform/CommonControls.hpp"
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "runtime/Scene.hpp"
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,34 +44,6 @@ struct SceneChoice {
 // s < 5 the fifth; exactly 5 keeps the current scene (a tab pick stays on screen); above 5 ends.
 SceneChoice chooseScene(F32 s, Scene* current, Scene* const sequence[Sequence_Count]);
 
-// The rows a frame is drawn at before the music starts, so that the driver's code for every
-// draw of the play is built: walking the rows from 0, the first row of each key that
-// frameKeyAt gives (a value that stands for the set of draws of a frame at that row: the
-// scene's in the bits of FrameKey_SceneMask, the tone mapper's above), up to the first
-// FrameKey_End; rows of FrameKey_None are skipped. `scene` is false where only the tone
-// mapper's part of the key is new.
-const U64 FrameKey_End = ~(U64)0;
-const U64 FrameKey_None = ~(U64)0 - 1;
-const U64 FrameKey_SceneMask = 0xFFFFFFFFu;
-struct WarmRow {
-    F64 row;
-    bool scene;   // the scene and the bloom draw too, not only the tone mapper
-};
-std::vector<WarmRow> sceneWarmRows(U64 (*frameKeyAt)(F64 row));
-// The play's own frameKeyAt: evaluates every track at the row (evaluateSyncTracks) and keys
-// the scene and the draws its tracks turn on or off there.
-U64 frameKeyAtRow(F64 row);
-
-// How long before a cut the next scene's warm rows are drawn again.
-const F64 PrewarmLeadSeconds = 1.5;
-// The warm row to draw again in the frame at `row`, or rows.size() for none: the first of
-// the rows ahead, at most PrewarmLeadSeconds ahead, that otherScene says another scene than
-// the one on screen plays. `next` (the first row still ahead) and `lastRow` (the row of the
-// previous call) carry over from frame to frame; a row below lastRow starts again from the
-// rows after it.
-size_t nextPrewarmRow(const std::vector<WarmRow>& rows, size_t& next, F64& lastRow, F64 row,
-                      const std::function<bool(F64 row)>& otherScene);
-
 // The hit test of the tab bar for a left-button release at pos in a client area of size:
 // the tab index, or -1 when the release selects no tab (above the bar, outside the client
 // area, right of the last whole tab, or no tabs at all).
@@ -89,11 +61,13 @@ public:
     void render(GLContext* gl);
     void drawSceneTabs(GLContext* gl);
     void createScenes();
-    // Draws each scene's frame once, clipped to a pixel, before the music starts.
+    // Draws the frame at every warm row (sceneWarmRows), clipped to a pixel, before the music
+    // starts (WarmUp.cpp).
     void warmScenes(GLContext* gl);
     // Draws the next scene's warm rows again in the last seconds before the cut to it.
     void prewarmNextScene(GLContext* gl, F64 row);
-    // Draws warm rows [first, end) clipped to a pixel, the camera and scissor box kept.
+    // Draws warm rows [first, end) clipped to a pixel; the camera is put back, the scissor
+    // box left as a fresh context has it.
     void drawWarmRows(GLContext* gl, size_t first, size_t end);
     void initMusic();
     void initSync();

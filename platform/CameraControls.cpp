@@ -56,7 +56,7 @@ void basis(const Vec3f& forward, const Vec3f& upHint, Vec3f& f, Vec3f& r, Vec3f&
 
 } // namespace
 
-CameraControls::CameraControls(CommonControls* controls, U32 features) : m_controls(controls), m_features(features)
+CameraControls::CameraControls(CommonControls* controls, U32 features) : m_controls(controls)
 {
     if (!m_controls)
         return;

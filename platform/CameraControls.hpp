@@ -45,7 +45,6 @@ public:
 
 private:
     CommonControls* m_controls;
-    U32 m_features;
     Window* m_window = nullptr;
     bool m_dragging = false;
     U32 m_keys = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The control panel (Dear ImGui): buttons, radio entries, toggles, sliders, state
 // snapshots and the development keys. A window listener.
+// The code is in four files by concern, which platform/CommonControlsInternal.hpp names.
 #include "platform/StateDump.hpp"
 #include "platform/Window.hpp"
 #include <map>

@@ -1,4 +1,4 @@
 #pragma once
-// OpenGL entry points (libepoxy) plus our stand-ins for the bindless-texture calls.
+// OpenGL entry points (libepoxy), the bindless-texture calls going through Bindless.hpp.
 #include <epoxy/gl.h>
 #include "platform/Bindless.hpp"

@@ -79,6 +79,16 @@ void fail(const char* fmt, ...)
     std::exit(1);
 }
 
+void exitWithMessage(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
 void keepFreedMemoryForReuse()
 {
 #ifdef __GLIBC__

@@ -1,6 +1,7 @@
 #pragma once
-// Scalar types and the small services every module uses: printf, the fatal path,
-// pending errors. Behind this seam lies the C runtime; nothing here touches GL or SDL.
+// Scalar types and the small services every module uses: printf, the fatal path, the
+// orderly stop, pending errors. Behind this seam lies the C runtime; nothing here touches
+// GL or SDL.
 #include <cstdint>
 #include <cstddef>
 #include <functional>
@@ -24,6 +25,9 @@ void printf(const char* fmt, ...);
 // The fatal path: the text on the console (stderr), a message box titled "Fatal error"
 // only when a person can answer it, then exit code 1.
 [[noreturn]] void fail(const char* fmt, ...);
+// The orderly stop, for a file or a resource the program cannot do without: printf's text
+// on standard output, then exit code 1; no box, since nothing is wrong with the program.
+[[noreturn]] void exitWithMessage(const char* fmt, ...);
 
 // Pending errors: recorded by services that report failure by return value
 // (file open, image import, ...); the first one is kept until someone reports it. Each

@@ -1,22 +1,12 @@
-#include "platform/Window.hpp"
-#include "platform/DriverCheck.hpp"
-#include "platform/GL.hpp"
+// The window: made hidden, sized, shown and made full screen, its listeners, the dispatch
+// of its events and paints to them, and the message loop over every window.
+#include "platform/WindowInternal.hpp"
 #include "platform/GLContext.hpp"
-#include <SDL.h>
-#include "imgui.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl.h"
 #include <algorithm>
-#include <cfloat>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <set>
-#include <string>
-#if defined(__linux__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 namespace FW {
 
@@ -24,8 +14,6 @@ namespace FW {
 extern void (*g_showFatalBox)(const char* text);
 
 namespace {
-
-void keepGLDriverLoaded();
 
 void showFatalBox(const char* text)
 {
@@ -36,100 +24,14 @@ struct InstallFatalBox {
     InstallFatalBox() { g_showFatalBox = showFatalBox; }
 } s_installFatalBox;
 
-const int DefaultWidth = 1024;
-const int DefaultHeight = 768;
 // How long a window waits for an X server that drops its connection: long enough for a
 // server's reset (milliseconds), short enough that a display nobody serves is soon said.
 const U32 XServerWaitMs = 2000;
-
-String keyName(SDL_Keycode k)
-{
-    switch (k) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return "Enter";
-    case SDLK_ESCAPE: return "Escape";
-    case SDLK_BACKSPACE: return "Backspace";
-    case SDLK_TAB: return "Tab";
-    case SDLK_DELETE: return "U+007F";
-    case SDLK_SPACE: return "U+0020";
-    case SDLK_UP: return "Up";
-    case SDLK_DOWN: return "Down";
-    case SDLK_LEFT: return "Left";
-    case SDLK_RIGHT: return "Right";
-    case SDLK_PAGEUP: return "PageUp";
-    case SDLK_PAGEDOWN: return "PageDown";
-    case SDLK_HOME: return "Home";
-    case SDLK_END: return "End";
-    case SDLK_INSERT: return "Insert";
-    case SDLK_PRINTSCREEN: return "PrintScreen";
-    case SDLK_PAUSE: return "Pause";
-    case SDLK_SCROLLLOCK: return "ScrollLock";
-    case SDLK_NUMLOCKCLEAR: return "NumLock";
-    case SDLK_CAPSLOCK: return "CapsLock";
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return "Shift";
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return "Control";
-    case SDLK_LALT:
-    case SDLK_RALT: return "Alt";
-    case SDLK_LGUI:
-    case SDLK_RGUI: return "Win";
-    case SDLK_APPLICATION: return "Apps";
-    case SDLK_KP_PLUS: return "NumpadAdd";
-    case SDLK_KP_MINUS: return "NumpadSubtract";
-    case SDLK_KP_MULTIPLY: return "NumpadMultiply";
-    case SDLK_KP_DIVIDE: return "NumpadDivide";
-    case SDLK_KP_PERIOD: return "NumpadDecimal";
-    default: break;
-    }
-    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
-        return sprintf("Numpad%d", (int)(k - SDLK_KP_1 + 1));
-    if (k == SDLK_KP_0)
-        return "Numpad0";
-    if (k >= SDLK_F1 && k <= SDLK_F12)
-        return sprintf("F%d", (int)(k - SDLK_F1 + 1));
-    if (k >= SDLK_F13 && k <= SDLK_F24)
-        return sprintf("F%d", (int)(k - SDLK_F13 + 13));
-    if (k > 0 && !(k & SDLK_SCANCODE_MASK)) {
-        // Printable keys by code point; letters as capitals ("U+0051" is Q) whatever the case.
-        U32 c = (U32)k;
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        return sprintf("U+%04X", c);
-    }
-    return "";
-}
-
-S32 keyCodePoint(const String& key)
-{
-    const std::string& s = key.str();
-    if (s.size() > 2 && s[0] == 'U' && s[1] == '+')
-        return (S32)std::strtol(s.c_str() + 2, nullptr, 16);
-    return 0;
-}
 
 bool isNewestFirst(Window::EventType t)
 {
     return t == Window::EventType_KeyDown || t == Window::EventType_KeyUp || t == Window::EventType_Char ||
            t == Window::EventType_Mouse;
-}
-
-// UTF-8 to the first code point.
-S32 firstCodePoint(const char* s)
-{
-    const unsigned char* p = (const unsigned char*)s;
-    if (!p[0])
-        return 0;
-    if (p[0] < 0x80)
-        return p[0];
-    if ((p[0] & 0xE0) == 0xC0 && p[1])
-        return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    if ((p[0] & 0xF0) == 0xE0 && p[1] && p[2])
-        return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    if ((p[0] & 0xF8) == 0xF0 && p[1] && p[2] && p[3])
-        return ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-    return 0;
 }
 
 // The bounds of the display the window is on, or of the first display.
@@ -143,372 +45,124 @@ bool displayBounds(SDL_Window* sdl, SDL_Rect& r)
 
 } // namespace
 
-int mouseButtonIndex(const String& key)
+std::vector<Window*> s_windows;
+Window* s_uiFrameWindow = nullptr;
+
+void WindowImpl::makeCurrent(Window& w)
 {
-    if (key == "!MouseLeft")
-        return 0;
-    if (key == "!MouseRight")
-        return 1;
-    if (key == "!MouseMiddle")
-        return 2;
-    return -1;
+    Window::Impl* m = w.m_impl;
+    if (m->glctx && (SDL_GL_GetCurrentContext() != m->glctx || SDL_GL_GetCurrentWindow() != m->sdl))
+        SDL_GL_MakeCurrent(m->sdl, m->glctx);
+    if (m->ui)
+        ImGui::SetCurrentContext(m->ui);
 }
 
-bool isMouseKey(const String& key) { return key.str().compare(0, 1, "!") == 0; }
-
-struct Window::Impl {
-    SDL_Window* sdl = nullptr;
-    SDL_GLContext glctx = nullptr;
-    ImGuiContext* ui = nullptr;
-    bool uiFrame = false;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    int depth = 0;                     // nesting of dispatches in progress
-    bool closeRequested = false;
-    bool closed = false;               // a Close went unconsumed: hidden, out of the loop
-    std::set<std::string> keysDown;
-    bool mouseDown[3] = {false, false, false};
-    bool mouseLatch[3] = {false, false, false};   // pressed since the last UI frame
-    bool mouseKnown = false;
-    Vec2i windowedPos;
-    Vec2i windowedSize = Vec2i(DefaultWidth, DefaultHeight);
-    bool haveWindowedPos = false;
-};
-
-static std::vector<Window*> s_windows;
-static Window* s_uiFrameWindow = nullptr;
-
-struct WindowImpl {
-    static void makeCurrent(Window& w)
-    {
-        Window::Impl* m = w.m_impl;
-        if (m->glctx && (SDL_GL_GetCurrentContext() != m->glctx || SDL_GL_GetCurrentWindow() != m->sdl))
-            SDL_GL_MakeCurrent(m->sdl, m->glctx);
-        if (m->ui)
-            ImGui::SetCurrentContext(m->ui);
+void WindowImpl::trackInput(Window& w, const Window::Event& ev)
+{
+    Window::Impl* m = w.m_impl;
+    int button = mouseButtonIndex(ev.key);
+    if (ev.type == Window::EventType_KeyDown && !ev.key.isEmpty()) {
+        m->keysDown.insert(ev.key.str());
+        if (button >= 0) {
+            m->mouseDown[button] = true;
+            m->mouseLatch[button] = true;
+        }
+    } else if (ev.type == Window::EventType_KeyUp && !ev.key.isEmpty()) {
+        m->keysDown.erase(ev.key.str());
+        if (button >= 0)
+            m->mouseDown[button] = false;
     }
-
-    static void trackInput(Window& w, const Window::Event& ev)
-    {
-        Window::Impl* m = w.m_impl;
-        int button = mouseButtonIndex(ev.key);
-        if (ev.type == Window::EventType_KeyDown && !ev.key.isEmpty()) {
-            m->keysDown.insert(ev.key.str());
-            if (button >= 0) {
-                m->mouseDown[button] = true;
-                m->mouseLatch[button] = true;
-            }
-        } else if (ev.type == Window::EventType_KeyUp && !ev.key.isEmpty()) {
-            m->keysDown.erase(ev.key.str());
-            if (button >= 0)
-                m->mouseDown[button] = false;
-        }
-        bool mouseEvent = ev.type == Window::EventType_Mouse ||
-                          ((ev.type == Window::EventType_KeyDown || ev.type == Window::EventType_KeyUp) &&
-                           isMouseKey(ev.key));
-        if (mouseEvent && ev.mouseKnown) {
-            w.m_mousePos = ev.mousePos;
-            m->mouseKnown = true;
-        }
+    bool mouseEvent = ev.type == Window::EventType_Mouse ||
+                      ((ev.type == Window::EventType_KeyDown || ev.type == Window::EventType_KeyUp) &&
+                       isMouseKey(ev.key));
+    if (mouseEvent && ev.mouseKnown) {
+        w.m_mousePos = ev.mousePos;
+        m->mouseKnown = true;
     }
+}
 
-    // Listener order: key, char and mouse events newest first, the rest oldest first; the
-    // first listener that returns true ends the dispatch. The window may be destroyed by a
-    // listener (the application deletes itself, and its window, on Close): after every call
-    // only the shared alive flag is read until it says the window still exists.
-    static bool dispatch(Window& w, const Window::Event& ev)
-    {
-        std::shared_ptr<bool> alive = w.m_impl->alive;
-        trackInput(w, ev);
-        std::vector<Window::Listener*> order = w.m_listeners;
-        if (isNewestFirst(ev.type))
-            std::reverse(order.begin(), order.end());
-        w.m_impl->depth++;
-        bool handled = false;
-        for (Window::Listener* l : order) {
-            if (!*alive)
-                return true;
-            if (std::find(w.m_listeners.begin(), w.m_listeners.end(), l) == w.m_listeners.end())
-                continue;      // removed by an earlier listener of this dispatch
-            if (l->handleEvent(ev)) {
-                handled = true;
-                break;
-            }
-        }
+// Listener order: key, char and mouse events newest first, the rest oldest first; the
+// first listener that returns true ends the dispatch. The window may be destroyed by a
+// listener (the application deletes itself, and its window, on Close): after every call
+// only the shared alive flag is read until it says the window still exists.
+bool WindowImpl::dispatch(Window& w, const Window::Event& ev)
+{
+    std::shared_ptr<bool> alive = w.m_impl->alive;
+    trackInput(w, ev);
+    std::vector<Window::Listener*> order = w.m_listeners;
+    if (isNewestFirst(ev.type))
+        std::reverse(order.begin(), order.end());
+    w.m_impl->depth++;
+    bool handled = false;
+    for (Window::Listener* l : order) {
         if (!*alive)
             return true;
-        w.m_impl->depth--;
-        if (w.m_impl->depth == 0 && w.m_impl->closeRequested)
-            deliverClose(w);
-        return handled;
-    }
-
-    static bool deliverClose(Window& w)
-    {
-        std::shared_ptr<bool> alive = w.m_impl->alive;
-        w.m_impl->closeRequested = false;
-        Window::Event ev = makeEvent(w, Window::EventType_Close);
-        bool handled = dispatch(w, ev);
-        if (*alive && !handled) {
-            w.setVisible(false);
-            w.m_impl->closed = true;
+        if (std::find(w.m_listeners.begin(), w.m_listeners.end(), l) == w.m_listeners.end())
+            continue;      // removed by an earlier listener of this dispatch
+        if (l->handleEvent(ev)) {
+            handled = true;
+            break;
         }
-        return handled;
     }
+    if (!*alive)
+        return true;
+    w.m_impl->depth--;
+    if (w.m_impl->depth == 0 && w.m_impl->closeRequested)
+        deliverClose(w);
+    return handled;
+}
 
-    static Window::Event makeEvent(Window& w, Window::EventType type)
-    {
-        Window::Event ev;
-        ev.type = type;
-        ev.window = &w;
-        ev.mouseKnown = w.m_impl->mouseKnown;
-        ev.mousePos = w.m_mousePos;
-        return ev;
+bool WindowImpl::deliverClose(Window& w)
+{
+    std::shared_ptr<bool> alive = w.m_impl->alive;
+    w.m_impl->closeRequested = false;
+    Window::Event ev = makeEvent(w, Window::EventType_Close);
+    bool handled = dispatch(w, ev);
+    if (*alive && !handled) {
+        w.setVisible(false);
+        w.m_impl->closed = true;
     }
+    return handled;
+}
 
-    static void beginUIFrame(Window& w)
-    {
-        Window::Impl* m = w.m_impl;
-        ImGui::SetCurrentContext(m->ui);
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGuiIO& io = ImGui::GetIO();
-        if (!(io.DeltaTime > 0.0f))
-            io.DeltaTime = 1.0e-6f;
-        // Mouse input comes from the events this window dispatched (real or sent by tests).
-        io.MousePos = m->mouseKnown ? ImVec2((float)w.m_mousePos.x, (float)w.m_mousePos.y) : ImVec2(-FLT_MAX, -FLT_MAX);
-        for (int i = 0; i < 3; ++i) {
-            io.MouseDown[i] = m->mouseDown[i] || m->mouseLatch[i];
-            m->mouseLatch[i] = false;
-        }
-        ImGui::NewFrame();
-        m->uiFrame = true;
-        s_uiFrameWindow = &w;
-    }
+Window::Event WindowImpl::makeEvent(Window& w, Window::EventType type)
+{
+    Window::Event ev;
+    ev.type = type;
+    ev.window = &w;
+    ev.mouseKnown = w.m_impl->mouseKnown;
+    ev.mousePos = w.m_mousePos;
+    return ev;
+}
 
-    static void endUIFrame(Window& w)
-    {
-        Window::Impl* m = w.m_impl;
-        ImGui::SetCurrentContext(m->ui);
-        ImGui::Render();
-
-        // The GL3 backend saves and restores the state it sets itself; the compatibility
-        // state it does not know about, and the framebuffer, are handled here.
-        GLint drawFbo = 0, readFbo = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        GLboolean colorMask[4];
-        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-        const GLenum caps[] = {GL_ALPHA_TEST, GL_FRAMEBUFFER_SRGB, GL_COLOR_LOGIC_OP, GL_RASTERIZER_DISCARD,
-                               GL_SAMPLE_ALPHA_TO_COVERAGE, GL_POLYGON_STIPPLE, GL_CLIP_DISTANCE0};
-        const int numCaps = (int)(sizeof(caps) / sizeof(caps[0]));
-        GLboolean capState[numCaps];
-        for (int i = 0; i < numCaps; ++i) {
-            capState[i] = glIsEnabled(caps[i]);
-            if (capState[i])
-                glDisable(caps[i]);
-        }
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-        for (int i = 0; i < numCaps; ++i)
-            if (capState[i])
-                glEnable(caps[i]);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFbo);
-        m->uiFrame = false;
-        if (s_uiFrameWindow == &w)
-            s_uiFrameWindow = nullptr;
-    }
-
-    // One paint: the UI frame is begun, the listeners get Paint (oldest first), the UI is
-    // drawn on top and the back buffer is presented.
-    static bool paint(Window& w, const Window::Event* given)
-    {
-        std::shared_ptr<bool> alive = w.m_impl->alive;
-        w.m_repaintPending = false;
-        Window::Event ev = given ? *given : makeEvent(w, Window::EventType_Paint);
-        ev.type = Window::EventType_Paint;
-        ev.window = &w;
-        if (s_uiFrameWindow)   // a paint inside a paint: the outer one presents
-            return dispatch(w, ev);
-        bool hadGL = w.m_gl != nullptr;
-        if (hadGL)
-            makeCurrent(w);
-        bool ui = hadGL && w.m_impl->ui;
-        if (ui)
-            beginUIFrame(w);
-        bool handled = dispatch(w, ev);
-        if (!*alive)
-            return handled;
-        if (!w.m_gl)
-            return handled;
+// One paint: the UI frame is begun, the listeners get Paint (oldest first), the UI is
+// drawn on top and the back buffer is presented.
+bool WindowImpl::paint(Window& w, const Window::Event* given)
+{
+    std::shared_ptr<bool> alive = w.m_impl->alive;
+    w.m_repaintPending = false;
+    Window::Event ev = given ? *given : makeEvent(w, Window::EventType_Paint);
+    ev.type = Window::EventType_Paint;
+    ev.window = &w;
+    if (s_uiFrameWindow)   // a paint inside a paint: the outer one presents
+        return dispatch(w, ev);
+    bool hadGL = w.m_gl != nullptr;
+    if (hadGL)
         makeCurrent(w);
-        if (w.m_impl->uiFrame)
-            endUIFrame(w);
-        SDL_GL_SwapWindow(w.m_impl->sdl);
+    bool ui = hadGL && w.m_impl->ui;
+    if (ui)
+        beginUIFrame(w);
+    bool handled = dispatch(w, ev);
+    if (!*alive)
         return handled;
-    }
-
-    static Window* findWindow(Uint32 id)
-    {
-        for (Window* w : s_windows)
-            if (SDL_GetWindowID(w->m_impl->sdl) == id)
-                return w;
-        // Key events without a focus window id go to the only window there is.
-        return id == 0 && s_windows.size() == 1 ? s_windows[0] : nullptr;
-    }
-
-    static void handleSDLEvent(const SDL_Event& e)
-    {
-        if (e.type == SDL_QUIT) {
-            std::vector<Window*> ws = s_windows;
-            for (Window* w : ws)
-                if (Window::isAlive(w) && !w->m_impl->closed)
-                    w->requestClose();
-            failIfError();
-            return;
-        }
-
-        Uint32 id = 0;
-        switch (e.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: id = e.key.windowID; break;
-        case SDL_TEXTINPUT: id = e.text.windowID; break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: id = e.button.windowID; break;
-        case SDL_MOUSEMOTION: id = e.motion.windowID; break;
-        case SDL_MOUSEWHEEL: id = e.wheel.windowID; break;
-        case SDL_WINDOWEVENT: id = e.window.windowID; break;
-        default: return;
-        }
-        Window* w = findWindow(id);
-        if (!w)
-            return;
-        if (w->m_impl->ui) {
-            ImGui::SetCurrentContext(w->m_impl->ui);
-            ImGui_ImplSDL2_ProcessEvent(&e);
-        }
-
-        switch (e.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            if (e.key.repeat)
-                break;
-            Window::Event ev = makeEvent(*w, e.type == SDL_KEYDOWN ? Window::EventType_KeyDown : Window::EventType_KeyUp);
-            ev.key = keyName(e.key.keysym.sym);
-            if (ev.key.isEmpty())
-                break;
-            ev.keyUnicode = keyCodePoint(ev.key);
-            dispatch(*w, ev);
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            Window::Event ev = makeEvent(*w, Window::EventType_Char);
-            ev.chars = e.text.text;
-            ev.keyUnicode = firstCodePoint(e.text.text);
-            dispatch(*w, ev);
-            break;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const char* name = e.button.button == SDL_BUTTON_LEFT     ? "!MouseLeft"
-                               : e.button.button == SDL_BUTTON_RIGHT  ? "!MouseRight"
-                               : e.button.button == SDL_BUTTON_MIDDLE ? "!MouseMiddle"
-                                                                      : nullptr;
-            if (!name)
-                break;
-            Window::Event ev = makeEvent(*w, e.type == SDL_MOUSEBUTTONDOWN ? Window::EventType_KeyDown : Window::EventType_KeyUp);
-            ev.key = name;
-            ev.mouseKnown = true;
-            ev.mousePos = Vec2i(e.button.x, e.button.y);
-            dispatch(*w, ev);
-            break;
-        }
-        case SDL_MOUSEWHEEL: {
-            if (e.wheel.y == 0)
-                break;
-            std::shared_ptr<bool> alive = w->m_impl->alive;
-            Window::Event ev = makeEvent(*w, Window::EventType_KeyDown);
-            ev.key = e.wheel.y > 0 ? "!WheelUp" : "!WheelDown";
-            dispatch(*w, ev);
-            if (*alive) {
-                ev.type = Window::EventType_KeyUp;
-                dispatch(*w, ev);
-            }
-            break;
-        }
-        case SDL_MOUSEMOTION: {
-            Window::Event ev = makeEvent(*w, Window::EventType_Mouse);
-            ev.mouseKnown = true;
-            ev.mousePos = Vec2i(e.motion.x, e.motion.y);
-            ev.mouseDelta = Vec2i(e.motion.xrel, e.motion.yrel);
-            ev.mouseDragging = e.motion.state != 0;
-            dispatch(*w, ev);
-            break;
-        }
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-                w->requestClose();
-                break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                Window::Event ev = makeEvent(*w, Window::EventType_Resize);
-                std::shared_ptr<bool> alive = w->m_impl->alive;
-                dispatch(*w, ev);
-                if (*alive)
-                    w->repaint();
-                break;
-            }
-            case SDL_WINDOWEVENT_EXPOSED:
-                w->repaint();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: {
-                // Keys held while the focus leaves would never see their KeyUp: release them.
-                std::shared_ptr<bool> alive = w->m_impl->alive;
-                std::set<std::string> held = w->m_impl->keysDown;
-                for (const std::string& k : held) {
-                    if (!*alive)
-                        break;
-                    Window::Event ev = makeEvent(*w, Window::EventType_KeyUp);
-                    ev.key = k;
-                    ev.keyUnicode = keyCodePoint(ev.key);
-                    dispatch(*w, ev);
-                }
-                break;
-            }
-            default: break;
-            }
-            break;
-        default: break;
-        }
-        failIfError();
-    }
-
-    static void initUI(Window& w)
-    {
-        Window::Impl* m = w.m_impl;
-        IMGUI_CHECKVERSION();
-        m->ui = ImGui::CreateContext();
-        ImGui::SetCurrentContext(m->ui);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;      // no imgui.ini in the working directory
-        io.LogFilename = nullptr;
-        // The application decides about the cursor (it hides it); the backend must not show it again.
-        io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-        ImGui::StyleColorsDark();
-        ImGui::GetStyle().Alpha = 0.92f;
-        if (!ImGui_ImplSDL2_InitForOpenGL(m->sdl, m->glctx))
-            fail("ImGui_ImplSDL2_InitForOpenGL failed!");
-        if (!ImGui_ImplOpenGL3_Init("#version 330"))
-            fail("ImGui_ImplOpenGL3_Init failed!");
-        // Font texture and shaders now, while no application state is bound.
-        if (!ImGui_ImplOpenGL3_CreateDeviceObjects())
-            fail("ImGui_ImplOpenGL3_CreateDeviceObjects failed!");
-    }
-};
+    if (!w.m_gl)
+        return handled;
+    makeCurrent(w);
+    if (w.m_impl->uiFrame)
+        endUIFrame(w);
+    SDL_GL_SwapWindow(w.m_impl->sdl);
+    return handled;
+}
 
 void Window::initWindowSystem()
 {
@@ -713,123 +367,7 @@ void Window::showCursor(bool visible)
 
 void Window::repaint() { m_repaintPending = true; }
 
-namespace {
-
-// The GL driver (Mesa's *_dri.so) is loaded when the first window picks its visual, or at
-// the latest when the first context is made, and unloaded again when the display closes.
-// Keeping it for the life of the process spares a second window the reload, and keeps the
-// driver's own allocations traceable to it at exit, a window's that never made a context too.
-void keepGLDriverLoaded()
-{
-#if defined(__linux__)
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const char* name = info->dlpi_name;
-            size_t n = name ? std::strlen(name) : 0;
-            if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0)
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-#endif
-}
-
-// What the driver offers when asked for no version at all (its highest compatibility
-// context, on most drivers), for the message that says why the program cannot run.
-std::unique_ptr<DriverOffer> offerWithoutVersion(SDL_Window* window)
-{
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
-    SDL_GLContext ctx = SDL_GL_CreateContext(window);
-    if (!ctx)
-        return nullptr;
-    SDL_GL_MakeCurrent(window, ctx);
-    std::unique_ptr<DriverOffer> offer(new DriverOffer(queryDriverOffer()));
-    SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(ctx);
-    return offer;
-}
-
-} // namespace
-
-GLContext* Window::getGL()
-{
-    if (m_gl)
-        return m_gl;
-    const std::string program = m_title.isEmpty() ? std::string("This program") : m_title.str();
-    SDL_GLContext ctx = SDL_GL_CreateContext(m_impl->sdl);
-    if (!ctx) {
-        std::string why = std::string("SDL: ") + SDL_GetError();
-        fail("%s", noContextMessage(program, why, offerWithoutVersion(m_impl->sdl).get()).c_str());
-    }
-    m_impl->glctx = ctx;
-    keepGLDriverLoaded();
-    SDL_GL_MakeCurrent(m_impl->sdl, ctx);
-    SDL_GL_SetSwapInterval(0);     // frames follow one another without waiting for vsync
-
-    // Before anything is compiled: a driver short of 4.5 would otherwise stop at the first
-    // shader with a log that names no version.
-    DriverOffer offer = queryDriverOffer();
-    std::vector<std::string> shortfalls = driverShortfalls(offer);
-    if (!shortfalls.empty())
-        fail("%s", driverShortfallMessage(program, offer, shortfalls).c_str());
-
-    m_gl = new GLContext();
-    WindowImpl::initUI(*this);
-    return m_gl;
-}
-
 void* Window::getHandle() const { return m_impl->sdl; }
-
-void Window::showModalMessage(const String& msg)
-{
-    if (!m_visible || !m_gl || !m_impl->ui)
-        return;
-    WindowImpl::makeCurrent(*this);
-    bool inFrame = m_impl->uiFrame;
-    if (inFrame) {
-        ImGui::EndFrame();
-        m_impl->uiFrame = false;
-        s_uiFrameWindow = nullptr;
-    }
-
-    GLint drawFbo = 0, viewport[4];
-    GLfloat clear[4];
-    GLboolean colorMask[4];
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-
-    Vec2i size = getSize();
-    for (int i = 0; i < 3; ++i) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, size.x, size.y);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        WindowImpl::beginUIFrame(*this);
-        ImFont* font = ImGui::GetFont();
-        float fontSize = ImGui::GetFontSize() * 2.0f;
-        ImVec2 ts = font->CalcTextSizeA(fontSize, FLT_MAX, 0.0f, msg.getPtr());
-        ImVec2 pos((float)size.x * 0.5f - ts.x * 0.5f, (float)size.y * 0.5f - ts.y * 0.5f);
-        ImGui::GetForegroundDrawList()->AddText(font, fontSize, pos, IM_COL32_WHITE, msg.getPtr());
-        WindowImpl::endUIFrame(*this);
-        SDL_GL_SwapWindow(m_impl->sdl);
-    }
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
-    if (inFrame)
-        WindowImpl::beginUIFrame(*this);
-}
 
 void Window::requestClose()
 {

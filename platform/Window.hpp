@@ -1,5 +1,6 @@
 #pragma once
-// One top-level window on SDL2 with its GL context, listeners and event dispatch.
+// One top-level window on SDL2 with its GL context, listeners and event dispatch. The code
+// is in four files by concern, which platform/WindowInternal.hpp names.
 #include "platform/Math.hpp"
 #include "platform/String.hpp"
 #include <vector>

@@ -1,6 +1,5 @@
 #include "runtime/SyncTracks.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace FW {
@@ -40,8 +39,7 @@ void registerSyncTracks(SyncDevice* device, HSTREAM music)
         const SyncTrack* track = getSyncTrack(device, g_syncTrackNames[i]);
         if (!track) {
             // Every reader relies on a handle; without one the production cannot run.
-            FW::printf("out of memory\n");
-            std::exit(1);
+            exitWithMessage("out of memory\n");
         }
         *g_syncTrackHandles[i] = track;
     }

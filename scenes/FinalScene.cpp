@@ -9,7 +9,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/UniformLog.hpp"
@@ -161,14 +161,19 @@ FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, Cam
 void FinalScene::buildPrograms(GLContext* gl)
 {
     const std::string display = "shaders/common/display_vertex.glsl";
-    displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "final_display");
-    godrayProgram = loadProgram(gl, display, "shaders/final/godray_raymarch_fragment.glsl", "godray_raymarch_final");
     const std::string tubeVertex = "shaders/final/tube_vertex.glsl";
-    meshProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
-                              ShaderFiles{"shaders/final/mesh_curve_frag.glsl"}, "final_mesh_curve");
-    meshLightProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},
-                                   ShaderFiles{"shaders/final/mesh_curve_light_frag.glsl"}, "final_mesh_curve_light");
-    combineProgram = loadProgram(gl, display, "shaders/final/combine_fragment.glsl", "combine_program_final");
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(displayProgram, "final_display", {display}, {"shaders/common/display_fragment.glsl"}),
+        R::vertexFragment(godrayProgram, "godray_raymarch_final", {display},
+                          {"shaders/final/godray_raymarch_fragment.glsl"}),
+        R::vertexFragment(meshProgram, "final_mesh_curve", {tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
+                          {"shaders/final/mesh_curve_frag.glsl"}),
+        R::vertexFragment(meshLightProgram, "final_mesh_curve_light",
+                          {tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},
+                          {"shaders/final/mesh_curve_light_frag.glsl"}),
+        R::vertexFragment(combineProgram, "combine_program_final", {display},
+                          {"shaders/final/combine_fragment.glsl"})));
     // A fresh filter table with every build.
     meshProgram->use();
     uploadLdSamples(meshProgram, LdSampleGrid, LdSampleScale, LdSampleOffset);

@@ -29,6 +29,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: displayProgram, godrayProgram,
+    // meshProgram, meshLightProgram and combineProgram.
+    static const S32 ProgramRowCount = 5;
     void buildPrograms(GLContext* gl);
     void renderLightPass(GLContext* gl);
     void getLightTransform(Mat4f& view, Mat4f& viewProjection);

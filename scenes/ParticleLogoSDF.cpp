@@ -7,8 +7,9 @@
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/PointBatches.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
@@ -42,17 +43,6 @@ const S32 GodrayBlurPasses = 5;
 const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
-
-const char* const ProgramNames[ParticleLogoSDF::Program_Count] = {
-    "particle_logo_render_particles",
-    "particle_logo_render_shadowmap_particles",
-    "particle_logo_combine_result",
-    "particle_logoy_move_particles",
-    "particle_logo_display_result",
-    "particle_logo_background",
-    "particle_ss_godray_logo",
-    "ss_godray_blur",
-};
 
 // Uniforms are looked up at each use; a name the program lacks is skipped.
 S32 uniformLoc(const GLContext::Program* prog, const char* name)
@@ -187,8 +177,6 @@ ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, Render
       godrayBlurTex(0),
       camera(cam)
 {
-    for (S32 i = 0; i < Program_Count; ++i)
-        programs[i] = ProgramEntry{ProgramNames[i], nullptr};
     for (Vec4f& k : knobs)
         k = Vec4f(0.0f);
 
@@ -218,13 +206,8 @@ ParticleLogoSDF::ParticleLogoSDF(GLContext* gl, S32 particlesPerTriangle, Render
     blur = new GaussianBlur(gl, Vec2i(width, height));
     blur->spread = sceneScale(width);
 
-    mesh = importMesh(LogoMeshPath);
-    if (!mesh) {
-        // Nothing can be drawn without the logo: stop before anything reaches for it.
-        const char* err = getError();
-        FW::printf("Could not load the logo mesh \"%s\": %s\n", LogoMeshPath, err ? err : "unknown error");
-        std::exit(1);
-    }
+    // Nothing can be drawn without the logo: stop before anything reaches for it.
+    mesh = loadMeshOrExit(LogoMeshPath, "logo mesh");
 
     buildPrograms(gl);
     emitParticlesOnMesh(particlesPerTriangle);
@@ -244,38 +227,37 @@ ParticleLogoSDF::~ParticleLogoSDF()
 void ParticleLogoSDF::buildPrograms(GLContext* gl)
 {
     const std::string dir = "shaders/logo_particle/";
-    programs[Program_RenderParticles].program =
-        loadProgram(gl, dir + "render_vert.glsl", dir + "render_frag.glsl", programs[Program_RenderParticles].name);
-    programs[Program_RenderShadowmapParticles].program =
-        loadProgram(gl, dir + "render_vert_shadowmap.glsl", dir + "render_frag_shadowmap.glsl",
-                    programs[Program_RenderShadowmapParticles].name);
-    programs[Program_CombineResult].program =
-        loadProgram(gl, dir + "combine_vertex.glsl", dir + "combine_fragment.glsl", programs[Program_CombineResult].name);
-    programs[Program_MoveParticles].program =
-        loadComputeProgram(gl, dir + "sdf_cs.glsl", programs[Program_MoveParticles].name);
-    programs[Program_DisplayResult].program =
-        loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/common/display_fragment.glsl",
-                    programs[Program_DisplayResult].name);
-    programs[Program_Background].program =
-        loadProgram(gl, dir + "combine_vertex.glsl", dir + "background_fragment.glsl", programs[Program_Background].name);
+    typedef ProgramRow R;
+    const auto table = programTable<Program_Count>(
+        R::vertexFragment(programs[Program_RenderParticles], "particle_logo_render_particles",
+                          {dir + "render_vert.glsl"}, {dir + "render_frag.glsl"}),
+        R::vertexFragment(programs[Program_RenderShadowmapParticles], "particle_logo_render_shadowmap_particles",
+                          {dir + "render_vert_shadowmap.glsl"}, {dir + "render_frag_shadowmap.glsl"}),
+        R::vertexFragment(programs[Program_CombineResult], "particle_logo_combine_result",
+                          {dir + "combine_vertex.glsl"}, {dir + "combine_fragment.glsl"}),
+        R::compute(programs[Program_MoveParticles], "particle_logoy_move_particles", {dir + "sdf_cs.glsl"}),
+        R::vertexFragment(programs[Program_DisplayResult], "particle_logo_display_result",
+                          {"shaders/common/display_vertex.glsl"}, {"shaders/common/display_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Background], "particle_logo_background", {dir + "combine_vertex.glsl"},
+                          {dir + "background_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Godray], "particle_ss_godray_logo", {dir + "ss_godray_vert.glsl"},
+                          {dir + "ss_godray_frag.glsl"}),
+        R::vertexFragment(programs[Program_GodrayBlur], "ss_godray_blur", {dir + "combine_vertex.glsl"},
+                          {dir + "godray_blur_frag.glsl"}));
 
-    // A fresh filter table with every build, so each reload draws new scrambles.
-    GLContext::Program* render = programs[Program_RenderParticles].program;
-    render->use();
-    uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
-    glUseProgram(0);
-
-    programs[Program_Godray].program =
-        loadProgram(gl, dir + "ss_godray_vert.glsl", dir + "ss_godray_frag.glsl", programs[Program_Godray].name);
-    programs[Program_GodrayBlur].program =
-        loadProgram(gl, dir + "combine_vertex.glsl", dir + "godray_blur_frag.glsl", programs[Program_GodrayBlur].name);
+    for (const ProgramRow& row : table) {
+        loadProgramRow(gl, row);
+        if (row.into.program == &programs[Program_Background].program) {
+            // A fresh filter table with every build, so each reload draws new scrambles.
+            GLContext::Program* render = programs[Program_RenderParticles].program;
+            render->use();
+            uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
+            glUseProgram(0);
+        }
+    }
 }
 
-void ParticleLogoSDF::refreshPrograms(GLContext* gl)
-{
-    for (ProgramEntry& p : programs)
-        p.program = gl->getProgram(p.name.c_str());
-}
+void ParticleLogoSDF::refreshPrograms(GLContext* gl) { FW::refreshPrograms(gl, programs, Program_Count); }
 
 void ParticleLogoSDF::emitParticlesOnMesh(S32 particlesPerTriangle)
 {

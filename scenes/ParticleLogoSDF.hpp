@@ -5,6 +5,7 @@
 // behind the logo and a colour gradient, combined into the shared render target.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <string>
 #include <vector>
 
@@ -43,10 +44,6 @@ public:
         Program_Godray,
         Program_GodrayBlur,
         Program_Count,
-    };
-    struct ProgramEntry {
-        std::string name;
-        GLContext::Program* program;
     };
 
     // Starts reading the files the constructor loads (meshes, images) on workers, so that

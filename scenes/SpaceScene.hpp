@@ -3,8 +3,12 @@
 // attractors, in front of a scrolling nebula, with god rays from its silhouette; in the
 // frames where kal_p_step is exactly 0 the particles rest and a distance field animated
 // by sdf_1 .. sdf_16 is meshed on the GPU and drawn reflecting a sky cube.
+//
+// Construction and resources are in SpaceScene.cpp, the frame in SpaceSceneFrame.cpp, the
+// controls, path editing and the parts no frame draws in SpaceSceneDevelopment.cpp.
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <string>
 #include <vector>
 
@@ -32,11 +36,6 @@ bool ribbonIndexRange(F32 start, F32 end, S32 pointsPerRing, S32 triangles, S32&
 bool pickScreenPoint(const std::vector<std::vector<Vec3f>>& paths, const Mat4f& toScreen, Vec2i mouse,
                      Vec2i size, F32 radiusPx, S32& path, S32& point);
 
-// A point-list file that must hold at least minPoints complete points as it claims: false
-// and a message naming the file when it cannot be read, has no count, claims fewer points
-// than minPoints or holds fewer than it claims.
-bool readPointFileChecked(const std::string& path, S32 minPoints, std::vector<Vec3f>& points, std::string& why);
-
 // Six cube faces must be square and alike in size and format: empty when they are,
 // otherwise the message naming the first face that is not.
 std::string checkCubeFaces(const std::vector<Vec2i>& sizes, const std::vector<S32>& formats,
@@ -55,10 +54,8 @@ public:
         Program_ObjectMesh,
         Program_Count,
     };
-    struct ProgramEntry {
-        std::string name;
-        GLContext::Program* program;
-    };
+    // Rows of the program table: the slots, and the four programs kept as members below.
+    static const S32 ProgramRowCount = Program_Count + 4;
 
     // Starts reading the files the constructor loads (meshes, images) on workers, so that
     // it finds them decoded; the constructor reports a missing file just the same.

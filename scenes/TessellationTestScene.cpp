@@ -10,12 +10,12 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/ScreenScale.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include <algorithm>
-#include <cstdlib>
 
 namespace FW {
 
@@ -42,40 +42,9 @@ const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
 
-[[noreturn]] void stopWith(const char* what, const char* path, const char* why)
-{
-    FW::printf("Could not load %s \"%s\": %s\n", what, path, why ? why : "unknown error");
-    std::exit(1);
-}
-
-// A mesh the scene cannot do without: a file that does not import, or imports with a
-// missing material or texture, or has nothing to draw, stops the program here, before
-// anything can reach for it.
-MeshBase* importRequiredMesh(const char* path)
-{
-    clearError();
-    MeshBase* mesh = importMesh(path);
-    if (!mesh)
-        stopWith("the mesh", path, getError());
-    if (const char* err = getError())
-        stopWith("the mesh", path, err);
-    if (mesh->numTriangles() <= 0)
-        stopWith("the mesh", path, "it has no triangles");
-    return mesh;
-}
-
-GLuint loadRequiredTexture(const char* path)
-{
-    clearError();
-    Image* image = importImage(path);
-    if (!image)
-        stopWith("the image", path, getError());
-    GLuint tex = image->createGLTexture(ImageFormat_Own, true);
-    delete image;
-    if (!tex)
-        stopWith("the image", path, getError());
-    return tex;
-}
+// Every mesh of the scene has to have something to draw: one without stops the program at
+// its loading, with this.
+const char* const NoTriangles = "it has no triangles";
 
 // Each submesh's diffuse, normal and specular maps become GL textures now, once.
 void makeMeshResident(MeshBase* mesh)
@@ -103,88 +72,6 @@ void setRibbonVertexAttributes()
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(RibbonVertex), (const void*)16);
 }
-
-// One program of the table: its stages' files.
-enum ProgramKind { Kind_VertexFragment, Kind_Tessellation, Kind_Compute };
-struct ProgramSpec {
-    ProgramKind kind;
-    ShaderFiles vertex, control, evaluation, fragment;
-};
-
-ShaderFiles withIncludes(const std::string& file)
-{
-    return {"shaders/raymarch/decl.glsl", "shaders/raymarch/noise.glsl", "shaders/raymarch/knobs.glsl", file};
-}
-
-ProgramSpec vf(const std::string& v, const std::string& f) { return {Kind_VertexFragment, {v}, {}, {}, {f}}; }
-ProgramSpec cs(const std::string& c) { return {Kind_Compute, {c}, {}, {}, {}}; }
-
-const std::vector<ProgramSpec>& programSpecs()
-{
-    static const std::string t = "shaders/tessellation/";
-    static const std::string disp = "shaders/common/display_vertex.glsl";
-    static const std::string thinning = "shaders/common/grid_thinning.glsl";
-    static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
-    static const std::vector<ProgramSpec> specs = {
-        {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
-         withIncludes(t + "simple_tess_eval.glsl"), withIncludes(t + "simple_fragment.glsl")},
-        {Kind_Tessellation, {t + "water_vertex.glsl"}, {t + "water_tess_control.glsl"}, {t + "water_tess_eval.glsl"},
-         {t + "water_fragment.glsl"}},
-        vf(disp, "shaders/common/display_fragment.glsl"),
-        vf(disp, t + "godray_blur_frag.glsl"),
-        vf(disp, t + "godray_raymarch_fragment.glsl"),
-        {Kind_Tessellation, {t + "light_vertex.glsl"}, {t + "light_tess_control.glsl"},
-         withIncludes(t + "light_tess_eval.glsl"), {t + "light_fragment.glsl"}},
-        vf(t + "combine_vertex.glsl", t + "combine_fragment.glsl"),
-        vf(t + "mesh_render_vertex.glsl", t + "mesh_render_fragment.glsl"),
-        vf(t + "mesh_render_light_vertex.glsl", t + "mesh_render_light_fragment.glsl"),
-        vf("shaders/curve_render/catmull_rom_vertex_no_tess.glsl", "shaders/curve_render/catmull_rom_frag_no_tess.glsl"),
-        vf("shaders/missile/missile_vertex.glsl", "shaders/missile/missile_fragment.glsl"),
-        vf("shaders/missile/missile_light_vertex.glsl", "shaders/missile/missile_light_fragment.glsl"),
-        vf("shaders/city_mesh/city_light_vertex.glsl", "shaders/city_mesh/city_light_fragment.glsl"),
-        vf("shaders/city_mesh/city_vertex.glsl", "shaders/city_mesh/city_fragment.glsl"),
-        vf("shaders/city_mesh/city_logo_vert.glsl", "shaders/city_mesh/city_logo_frag.glsl"),
-        vf("shaders/underwater/render_vert.glsl", "shaders/underwater/render_frag.glsl"),
-        cs("shaders/underwater/update_cs.glsl"),
-        vf("shaders/submarine/render_vert.glsl", "shaders/submarine/render_frag.glsl"),
-        vf("shaders/submarine/render_light_vert.glsl", "shaders/submarine/render_light_frag.glsl"),
-        cs("shaders/submarine/sdf_move.glsl"),
-        {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"}, {}, {},
-         {"shaders/mesh_curves/mesh_curve_frag.glsl"}},
-        {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"}, {}, {},
-         {"shaders/mesh_curves/mesh_curve_light_frag.glsl"}},
-        vf(disp, "shaders/submarine/godray_blur_frag.glsl"),
-        vf("shaders/curve_render/billboard_lens_vert.glsl", "shaders/curve_render/billboard_lens_frag.glsl"),
-    };
-    return specs;
-}
-
-const char* const FixedProgramNames[TessellationTestScene::Program_Count] = {
-    nullptr,
-    "water_surface_render_tess",
-    "tessDisplayProgram",
-    "godray_blur_name_tess",
-    "godray_raymarch_tess",
-    "tessLightRender",
-    "tessCombine",
-    "tessStaticMeshRender",
-    "tessStaticMeshLightRender",
-    "renderCurveNoTessProgram",
-    "missileProgram",
-    "mMissileLightProgramName",
-    "mCityLightProgramName",
-    "mCityProgramName",
-    "mCityAuthorLogoProgramName",
-    "underwater_particle_render",
-    "underwater_particle_update",
-    "render_submarine",
-    "render_light_submarine",
-    "submarine_sdf_move",
-    "underwater_mesh_curve_render",
-    "underwater_mesh_curve_render_light",
-    "submarine_godray_city_scene",
-    "billboard_lens_city",
-};
 
 } // namespace
 
@@ -254,13 +141,6 @@ bool profileNormalsPointInward(const Curve& profile)
 }
 
 // ---- The scene ----
-
-std::string TessellationTestScene::programName(S32 slot, const std::string& sceneName)
-{
-    if (slot == Program_TessTest)
-        return sceneName;
-    return (slot > 0 && slot < Program_Count) ? FixedProgramNames[slot] : "";
-}
 
 namespace {
 
@@ -342,11 +222,6 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
 {
     for (Vec4f& k : knobs)
         k = Vec4f(0.0f);
-    for (S32 i = 0; i < Program_Count; ++i) {
-        programNames[i] = programName(i, name);
-        programs[i] = nullptr;
-    }
-
     buildPrograms(gl);
 
     gbuffer = new GBuffer(width, height);
@@ -379,19 +254,19 @@ TessellationTestScene::TessellationTestScene(CameraControls* cam, const std::str
 
     createGeometryBuffers();
     knobs[1].x = 0.6f;
-    sparkleTex = loadRequiredTexture(SparklePath);
+    sparkleTex = loadTextureOrExit(SparklePath);
     createRibbons();
-    bokehTex = loadRequiredTexture(BokehPath);
+    bokehTex = loadTextureOrExit(BokehPath);
     loadMissile();
 
-    cityMesh = importRequiredMesh(CityPath);
+    cityMesh = loadMeshOrExit(CityPath, "mesh", NoTriangles);
     makeMeshResident(cityMesh);
 
     loadSubmarine(gl);
     loadCameraPaths();
 
     for (S32 i = 0; i < 2; ++i) {
-        logoMeshes[i] = importRequiredMesh(LogoPaths[i]);
+        logoMeshes[i] = loadMeshOrExit(LogoPaths[i], "mesh", NoTriangles);
         makeMeshResident(logoMeshes[i]);
     }
 }
@@ -417,28 +292,82 @@ TessellationTestScene::~TessellationTestScene()
 
 void TessellationTestScene::buildPrograms(GLContext* gl)
 {
-    const std::vector<ProgramSpec>& specs = programSpecs();
-    for (S32 i = 0; i < Program_Count; ++i) {
-        const ProgramSpec& s = specs[i];
-        const std::string& n = programNames[i];
-        if (i == Program_WaterSurface)
-            programs[i] = loadTessellationProgram(gl, s.vertex[0], s.control[0], s.evaluation[0], s.fragment[0], n);
-        else if (s.kind == Kind_Tessellation)
-            programs[i] = loadTessellationProgram(gl, s.vertex, s.control, s.evaluation, s.fragment, n);
-        else if (s.kind == Kind_Compute)
-            programs[i] = loadComputeProgram(gl, s.vertex[0], n);
-        else
-            programs[i] = loadProgram(gl, s.vertex, s.fragment, n);
+    const ShaderFiles decl = {"shaders/raymarch/decl.glsl", "shaders/raymarch/noise.glsl",
+                              "shaders/raymarch/knobs.glsl"};
+    auto withDecl = [&](const std::string& file) {
+        ShaderFiles files = decl;
+        files.push_back(file);
+        return files;
+    };
+    const std::string t = "shaders/tessellation/";
+    const std::string disp = "shaders/common/display_vertex.glsl";
+    const std::string thinning = "shaders/common/grid_thinning.glsl";
+    const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
+    typedef ProgramRow R;
+    const auto table = programTable<Program_Count>(
+        R::tessellation(programs[Program_TessTest], name, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
+                        withDecl(t + "simple_tess_eval.glsl"), withDecl(t + "simple_fragment.glsl")),
+        R::tessellation(programs[Program_WaterSurface], "water_surface_render_tess", {t + "water_vertex.glsl"},
+                        {t + "water_tess_control.glsl"}, {t + "water_tess_eval.glsl"}, {t + "water_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Display], "tessDisplayProgram", {disp},
+                          {"shaders/common/display_fragment.glsl"}),
+        R::vertexFragment(programs[Program_GodrayBlur], "godray_blur_name_tess", {disp}, {t + "godray_blur_frag.glsl"}),
+        R::vertexFragment(programs[Program_GodrayRaymarch], "godray_raymarch_tess", {disp},
+                          {t + "godray_raymarch_fragment.glsl"}),
+        R::tessellation(programs[Program_TessLight], "tessLightRender", {t + "light_vertex.glsl"},
+                        {t + "light_tess_control.glsl"}, withDecl(t + "light_tess_eval.glsl"),
+                        {t + "light_fragment.glsl"}),
+        R::vertexFragment(programs[Program_Combine], "tessCombine", {t + "combine_vertex.glsl"},
+                          {t + "combine_fragment.glsl"}),
+        R::vertexFragment(programs[Program_StaticMesh], "tessStaticMeshRender", {t + "mesh_render_vertex.glsl"},
+                          {t + "mesh_render_fragment.glsl"}),
+        R::vertexFragment(programs[Program_StaticMeshLight], "tessStaticMeshLightRender",
+                          {t + "mesh_render_light_vertex.glsl"}, {t + "mesh_render_light_fragment.glsl"}),
+        R::vertexFragment(programs[Program_CurveNoTess], "renderCurveNoTessProgram",
+                          {"shaders/curve_render/catmull_rom_vertex_no_tess.glsl"},
+                          {"shaders/curve_render/catmull_rom_frag_no_tess.glsl"}),
+        R::vertexFragment(programs[Program_Missile], "missileProgram", {"shaders/missile/missile_vertex.glsl"},
+                          {"shaders/missile/missile_fragment.glsl"}),
+        R::vertexFragment(programs[Program_MissileLight], "mMissileLightProgramName",
+                          {"shaders/missile/missile_light_vertex.glsl"},
+                          {"shaders/missile/missile_light_fragment.glsl"}),
+        R::vertexFragment(programs[Program_CityLight], "mCityLightProgramName",
+                          {"shaders/city_mesh/city_light_vertex.glsl"}, {"shaders/city_mesh/city_light_fragment.glsl"}),
+        R::vertexFragment(programs[Program_City], "mCityProgramName", {"shaders/city_mesh/city_vertex.glsl"},
+                          {"shaders/city_mesh/city_fragment.glsl"}),
+        R::vertexFragment(programs[Program_CityLogo], "mCityAuthorLogoProgramName",
+                          {"shaders/city_mesh/city_logo_vert.glsl"}, {"shaders/city_mesh/city_logo_frag.glsl"}),
+        R::vertexFragment(programs[Program_BokehRender], "underwater_particle_render",
+                          {"shaders/underwater/render_vert.glsl"}, {"shaders/underwater/render_frag.glsl"}),
+        R::compute(programs[Program_BokehUpdate], "underwater_particle_update", {"shaders/underwater/update_cs.glsl"}),
+        R::vertexFragment(programs[Program_Submarine], "render_submarine", {"shaders/submarine/render_vert.glsl"},
+                          {"shaders/submarine/render_frag.glsl"}),
+        R::vertexFragment(programs[Program_SubmarineLight], "render_light_submarine",
+                          {"shaders/submarine/render_light_vert.glsl"}, {"shaders/submarine/render_light_frag.glsl"}),
+        R::compute(programs[Program_SubmarineMove], "submarine_sdf_move", {"shaders/submarine/sdf_move.glsl"}),
+        R::vertexFragment(programs[Program_Ribbon], "underwater_mesh_curve_render",
+                          {thinning, ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"},
+                          {"shaders/mesh_curves/mesh_curve_frag.glsl"}),
+        R::vertexFragment(programs[Program_RibbonLight], "underwater_mesh_curve_render_light",
+                          {thinning, ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"},
+                          {"shaders/mesh_curves/mesh_curve_light_frag.glsl"}),
+        R::vertexFragment(programs[Program_SubmarineGodray], "submarine_godray_city_scene", {disp},
+                          {"shaders/submarine/godray_blur_frag.glsl"}),
+        R::vertexFragment(programs[Program_LensFlare], "billboard_lens_city",
+                          {"shaders/curve_render/billboard_lens_vert.glsl"},
+                          {"shaders/curve_render/billboard_lens_frag.glsl"}));
 
-        if (i == Program_BokehUpdate) {
+    for (const ProgramRow& row : table) {
+        loadProgramRow(gl, row);
+        if (row.into.program == &programs[Program_BokehUpdate].program) {
             // One table, fresh scrambles with every build, for the three programs that filter
             // their shadow lookups with it.
-            std::vector<Vec2f> table = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
+            std::vector<Vec2f> samples = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
             for (S32 slot : {Program_TessTest, Program_StaticMesh, Program_City}) {
-                programs[slot]->use();
-                S32 l = programs[slot]->getUniformLoc("ldSamples");
+                programs[slot].program->use();
+                S32 l = programs[slot].program->getUniformLoc("ldSamples");
                 if (l != -1)
-                    glUniform2fv(l, (GLsizei)table.size(), &table[0].x);
+                    glUniform2fv(l, (GLsizei)samples.size(), &samples[0].x);
             }
             glUseProgram(0);
         }
@@ -478,11 +407,9 @@ void TessellationTestScene::createGeometryBuffers()
 void TessellationTestScene::readPointFile(const std::string& path, std::vector<Vec3f>& points, size_t minPoints)
 {
     FW::readPointFile(path, points);
-    if (points.size() < minPoints) {
-        FW::printf("Could not load the point file \"%s\": it needs at least %d points, it has %d\n", path.c_str(),
-                   (int)minPoints, (int)points.size());
-        std::exit(1);
-    }
+    if (points.size() < minPoints)
+        exitWithMessage("Could not load the point file \"%s\": it needs at least %d points, it has %d\n", path.c_str(),
+                        (int)minPoints, (int)points.size());
 }
 
 void TessellationTestScene::createRibbons()
@@ -550,9 +477,9 @@ void TessellationTestScene::createRibbons()
 
 void TessellationTestScene::loadMissile()
 {
-    missileMesh = importRequiredMesh(MissilePath);
+    missileMesh = loadMeshOrExit(MissilePath, "mesh", NoTriangles);
     if (missileMesh->numSubmeshes() < 1 || missileMesh->indices(0).empty())
-        stopWith("the mesh", MissilePath, "its first material group has no triangles");
+        stopLoading("mesh", MissilePath, "its first material group has no triangles");
 
     Vec3f lo, hi;
     missileMesh->getBBox(lo, hi);
@@ -590,7 +517,7 @@ void TessellationTestScene::loadMissile()
 
 void TessellationTestScene::loadSubmarine(GLContext* gl)
 {
-    submarineMesh = importRequiredMesh(SubmarinePath);
+    submarineMesh = loadMeshOrExit(SubmarinePath, "mesh", NoTriangles);
     MeshParticleSet set;
     emitMeshParticles(set, *submarineMesh, Emission_PerTriangle, SubmarineParticlesPerTriangle);
     particleCount = set.particleCount;

@@ -14,6 +14,7 @@
 #include "platform/Mesh.hpp"
 #include "runtime/Scene.hpp"
 #include "toolkit/geometry/Curve.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <string>
 #include <vector>
 
@@ -194,8 +195,6 @@ public:
         Program_LensFlare,
         Program_Count,
     };
-    // Registered name of each slot; slot 0 is the scene's own name.
-    static std::string programName(S32 slot, const std::string& sceneName);
 
     // Starts reading the files the constructor loads (meshes, images) on workers, so that
     // it finds them decoded; the constructor reports a missing file just the same.
@@ -228,6 +227,18 @@ public:
     Vec3f computeCameraDirection() const;
     void renderLightPass(Window& window, CameraControls& controls);
     void setWaterUniforms(Window& window, CameraControls& controls);
+    // The passes of render after the light view, in the order it runs them: the G-buffer
+    // (the water's uniforms, the missile, the city, the submarine, the ribbons), the bokeh
+    // layer, the light shafts (renderGodrays), the submarine's shafts and the combine, which
+    // leaves the scene's output bound.
+    void renderGBuffer(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                       const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos, const Mat4f& lightMatrix,
+                       const UnderwaterFramePlan& plan);
+    void renderCity(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                    const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos, const Mat4f& lightMatrix);
+    void renderBokehLayer(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor);
+    void renderSubmarineShafts(const Vec2f& subScreen);
+    void renderCombine(const UnderwaterFramePlan& plan);
     void renderGodrays(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor, const Vec3f& seaColor,
                        const Vec3f& lightPos, const Mat4f& lightMatrix, const Vec3f& lightDir, const Vec3f& camPos);
     void moveParticles(GLContext* gl);
@@ -273,8 +284,7 @@ public:
     CameraControls* camera;
     RenderTarget* out;
 
-    std::string programNames[Program_Count];
-    GLContext::Program* programs[Program_Count];
+    ProgramEntry programs[Program_Count];   // slot 0 is registered under the scene's name
 
     GBuffer* gbuffer;
     RenderTarget* lightTarget;

@@ -155,7 +155,6 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     const Vec3f lightPos = lightView.inverted().transformPoint(Vec3f(0.0f));
     Vec3f toTarget = Vec3f(-2100.0f, -1900.0f, -14000.0f) - lightPos;
     const Vec3f lightDir = toTarget.lenSqr() > 0.0f ? toTarget.normalized() : Vec3f(0.0f);
-    const S32 cw = viewSize.x, ch = viewSize.y;
 
     const Mat4f S = getSubmarineTransform();
     Vec2f subScreen(0.5f);
@@ -168,7 +167,31 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     renderLightPass(window, controls);
     passMark("light view ribbons");
     setWaterUniforms(window, controls);
+    renderGBuffer(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos, lightMatrix, plan);
+    renderBokehLayer(gl, VP, seaColor);
+    renderGodrays(gl, VP, lightColor, seaColor, lightPos, lightMatrix, lightDir, camPos);
+    blur->apply(gl, particleTarget->getTexture(0), blurredParticleTex, ParticleBlurPasses);
+    passMark("bokeh blur");
 
+    // The shafts stream from the submarine's place on the screen; with the submarine on or
+    // behind the camera plane there is no such place, and the pass is left out.
+    if (plan.submarineShafts)
+        renderSubmarineShafts(subScreen);
+    renderCombine(plan);
+
+    // The debug view draws over the combined picture, into the target the combine left bound.
+    if (debugCurves)
+        drawRibbonPaths(gl);
+
+    out->unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+void TessellationTestScene::renderGBuffer(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                                          const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos,
+                                          const Mat4f& lightMatrix, const UnderwaterFramePlan& plan)
+{
+    const S32 cw = viewSize.x, ch = viewSize.y;
     glViewport(0, 0, cw, ch);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gbuffer->framebuffer);
     glClearColor(seaColor.x, seaColor.y, seaColor.z, 1.0f);
@@ -177,7 +200,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     // G-buffer's colour and position only.
     writeGBufferNormalAndDepthValue(false);
 
-    GLContext::Program* tess = programs[Program_TessTest];
+    GLContext::Program* tess = programs[Program_TessTest].program;
     uni::use(tess);
     bindGBufferOutputs(tess);
     uni::set1i(tess, "numInstancesX", numInstancesX);
@@ -194,31 +217,7 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     if (plan.missile)
         renderMissile(gl, VP, lightColor, seaColor, lightPos, lightDir, camPos);
 
-    {
-        const Mat4f C = getCityTransform();
-        GLContext::Program* city = programs[Program_City];
-        uni::use(city);
-        bindGBufferOutputs(city);
-        uni::setMat4(city, "toScreen", VP * C);
-        uni::setMat4(city, "toWorld", C);
-        uni::setMat4(city, "normalToWorld", C);
-        uni::set3f(city, "cameraPos", camPos);
-        uni::set1f(city, "sineT", g_track_city_sine_t);
-        uni::set3f(city, "seaColor", seaColor);
-        uni::set3f(city, "lightColor", lightColor);
-        uni::set3f(city, "lightDirection", lightDir);
-        uni::set3f(city, "lightPosition", lightPos);
-        uni::set3f(city, "cameraPosition", camPos);
-        uni::setMat4(city, "toLightScreen", lightMatrix);
-        uni::set2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
-        uni::set1i(city, "depthMap", CityShadowUnit);
-        bindTexture(CityShadowUnit, lightTarget->getTexture(0));
-        glBindVertexArray(0);
-        if (city)
-            drawMeshWithMaterials(gl, cityMesh, city);
-        releaseMeshAttributes(city);
-        bindTexture(CityShadowUnit, 0);
-    }
+    renderCity(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos, lightMatrix);
     passMark("g-buffer city");
 
     renderSubmarine(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
@@ -226,7 +225,41 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     renderRibbons(gl, VP, lightPos, lightDir, lightColor, seaColor, camPos);
     writeGBufferNormalAndDepthValue(true);
     passMark("g-buffer ribbons");
+}
 
+void TessellationTestScene::renderCity(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos, const Vec3f& lightDir,
+                                       const Vec3f& lightColor, const Vec3f& seaColor, const Vec3f& camPos,
+                                       const Mat4f& lightMatrix)
+{
+    const S32 cw = viewSize.x, ch = viewSize.y;
+    const Mat4f C = getCityTransform();
+    GLContext::Program* city = programs[Program_City].program;
+    uni::use(city);
+    bindGBufferOutputs(city);
+    uni::setMat4(city, "toScreen", VP * C);
+    uni::setMat4(city, "toWorld", C);
+    uni::setMat4(city, "normalToWorld", C);
+    uni::set3f(city, "cameraPos", camPos);
+    uni::set1f(city, "sineT", g_track_city_sine_t);
+    uni::set3f(city, "seaColor", seaColor);
+    uni::set3f(city, "lightColor", lightColor);
+    uni::set3f(city, "lightDirection", lightDir);
+    uni::set3f(city, "lightPosition", lightPos);
+    uni::set3f(city, "cameraPosition", camPos);
+    uni::setMat4(city, "toLightScreen", lightMatrix);
+    uni::set2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
+    uni::set1i(city, "depthMap", CityShadowUnit);
+    bindTexture(CityShadowUnit, lightTarget->getTexture(0));
+    glBindVertexArray(0);
+    if (city)
+        drawMeshWithMaterials(gl, cityMesh, city);
+    releaseMeshAttributes(city);
+    bindTexture(CityShadowUnit, 0);
+}
+
+void TessellationTestScene::renderBokehLayer(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor)
+{
+    const S32 cw = viewSize.x, ch = viewSize.y;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     particleTarget->bind();
     glViewport(0, 0, cw, ch);
@@ -235,36 +268,36 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
     renderBokehParticles(gl, VP, seaColor);
     particleTarget->unbind();
     passMark("bokeh");
+}
 
-    renderGodrays(gl, VP, lightColor, seaColor, lightPos, lightMatrix, lightDir, camPos);
-    blur->apply(gl, particleTarget->getTexture(0), blurredParticleTex, ParticleBlurPasses);
-    passMark("bokeh blur");
+void TessellationTestScene::renderSubmarineShafts(const Vec2f& subScreen)
+{
+    glDisable(GL_DEPTH_TEST);
+    submarineGodrayTarget->bind();
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLContext::Program* sg = programs[Program_SubmarineGodray].program;
+    uni::use(sg);
+    bindTexture(0, gbuffer->diffuse);
+    uni::set1i(sg, "bwSampler", 0);
+    uni::set2f(sg, "lightPos", subScreen);
+    uni::set1f(sg, "DECAY", g_track_lg_decay);
+    uni::set1f(sg, "frameHeight", frameHeight(width, height));
+    drawFullScreenQuad(quadVao);
+    submarineGodrayTarget->unbind();
+    glEnable(GL_DEPTH_TEST);
+    passMark("submarine shafts");
+}
 
-    // The shafts stream from the submarine's place on the screen; with the submarine on or
-    // behind the camera plane there is no such place, and the pass is left out.
-    if (plan.submarineShafts) {
-        glDisable(GL_DEPTH_TEST);
-        submarineGodrayTarget->bind();
-        glClear(GL_COLOR_BUFFER_BIT);
-        GLContext::Program* sg = programs[Program_SubmarineGodray];
-        uni::use(sg);
-        bindTexture(0, gbuffer->diffuse);
-        uni::set1i(sg, "bwSampler", 0);
-        uni::set2f(sg, "lightPos", subScreen);
-        uni::set1f(sg, "DECAY", g_track_lg_decay);
-        uni::set1f(sg, "frameHeight", frameHeight(width, height));
-        drawFullScreenQuad(quadVao);
-        submarineGodrayTarget->unbind();
-        glEnable(GL_DEPTH_TEST);
-        passMark("submarine shafts");
-    }
-
+// Leaves the scene's output bound, for the debug view to draw over.
+void TessellationTestScene::renderCombine(const UnderwaterFramePlan& plan)
+{
+    const S32 cw = viewSize.x, ch = viewSize.y;
     glViewport(0, 0, cw, ch);
     glDisable(GL_DEPTH_TEST);
     out->bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    GLContext::Program* comb = programs[Program_Combine];
+    GLContext::Program* comb = programs[Program_Combine].program;
     uni::use(comb);
     bindOutput(comb, 0, "color");
     uni::set1f(comb, "gradUniform", g_track_grad_mix);
@@ -285,12 +318,6 @@ void TessellationTestScene::render(Window& window, CameraControls& controls)
         bindTexture(u, 0);
     glUseProgram(0);
     passMark("combine");
-
-    if (debugCurves)
-        drawRibbonPaths(gl);
-
-    out->unbind();
-    glEnable(GL_DEPTH_TEST);
 }
 
 void TessellationTestScene::renderLightPass(Window& window, CameraControls& controls)
@@ -303,7 +330,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     Mat4f lightView, lightMatrix;
     getLightTransform(lightView, lightMatrix);
 
-    GLContext::Program* tl = programs[Program_TessLight];
+    GLContext::Program* tl = programs[Program_TessLight].program;
     uni::use(tl);
     if (tl)
         uploadKnobs(tl, knobs);
@@ -315,14 +342,14 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     bindOutput(tl, 0, "position");
-    uni::use(programs[Program_StaticMeshLight]);
-    bindOutput(programs[Program_StaticMeshLight], 0, "position");
+    uni::use(programs[Program_StaticMeshLight].program);
+    bindOutput(programs[Program_StaticMeshLight].program, 0, "position");
 
     if (g_track_rr_alpha < 1.0f)
         renderMissileLight(gl, lightMatrix);
 
     const Mat4f C = getCityTransform();
-    GLContext::Program* cl = programs[Program_CityLight];
+    GLContext::Program* cl = programs[Program_CityLight].program;
     uni::use(cl);
     uni::setMat4(cl, "toScreen", lightMatrix * C);
     uni::setMat4(cl, "toWorld", C);
@@ -333,7 +360,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     passMark("light view city");
 
     const Mat4f S = getSubmarineTransform();
-    GLContext::Program* sl = programs[Program_SubmarineLight];
+    GLContext::Program* sl = programs[Program_SubmarineLight].program;
     uni::use(sl);
     uni::setMat4(sl, "toScreen", lightMatrix * S);
     uni::setMat4(sl, "toWorld", S);
@@ -352,7 +379,7 @@ void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& con
 {
     (void)window;
     (void)controls;
-    GLContext::Program* p = programs[Program_TessTest];
+    GLContext::Program* p = programs[Program_TessTest].program;
     uni::use(p);
     const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
     const Mat4f V = camera->getWorldToCamera();
@@ -373,7 +400,7 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    GLContext::Program* p = programs[Program_GodrayRaymarch];
+    GLContext::Program* p = programs[Program_GodrayRaymarch].program;
     uni::use(p);
     bindOutput(p, 0, "outColor");
     uni::set3f(p, "camPos", camPos);

@@ -61,13 +61,13 @@ static void stepParticles(GLContext::Program* p, S32 count, GLuint buffer)
 void TessellationTestScene::moveParticles(GLContext* gl)
 {
     (void)gl;
-    stepParticles(programs[Program_BokehUpdate], bokehCount, bokehVbo);
+    stepParticles(programs[Program_BokehUpdate].program, bokehCount, bokehVbo);
 }
 
 void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP, const Vec3f& seaColor)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_BokehRender];
+    GLContext::Program* p = programs[Program_BokehRender].program;
     uni::use(p);
     uni::setMat4(p, "toScreen", VP);
     uni::set1i(p, "bokehTexture", 0);
@@ -86,7 +86,7 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
 
 void TessellationTestScene::moveSubmarineParticles()
 {
-    stepParticles(programs[Program_SubmarineMove], particleCount, particleBuffer);
+    stepParticles(programs[Program_SubmarineMove].program, particleCount, particleBuffer);
 }
 
 void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, const Vec3f& lightPos,
@@ -97,7 +97,7 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
     if (g_track_sub_expl > 0.0f)
         moveSubmarineParticles();
     const Mat4f S = getSubmarineTransform();
-    GLContext::Program* p = programs[Program_Submarine];
+    GLContext::Program* p = programs[Program_Submarine].program;
     uni::use(p);
     bindGBufferOutputs(p);
     uni::setMat4(p, "toScreen", VP * S);

@@ -175,7 +175,7 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
                                           const Vec3f& camPos)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_Ribbon];
+    GLContext::Program* p = programs[Program_Ribbon].program;
     uni::use(p);
     bindGBufferOutputs(p);
     uni::setMat4(p, "toScreen", VP);
@@ -193,7 +193,7 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
 void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& lightMatrix)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_RibbonLight];
+    GLContext::Program* p = programs[Program_RibbonLight].program;
     uni::use(p);
     uni::setMat4(p, "toScreen", lightMatrix);
     // The tubes cast shadows (on the city, through the shafts) but take none, so the light
@@ -245,7 +245,7 @@ void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const 
                                           const Vec3f& camPos)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_Missile];
+    GLContext::Program* p = programs[Program_Missile].program;
     uni::use(p);
     bindGBufferOutputs(p);
     bindTexture(0, missileTex);
@@ -269,7 +269,7 @@ void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const 
 void TessellationTestScene::renderMissileLight(GLContext* gl, const Mat4f& lightMatrix)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_MissileLight];
+    GLContext::Program* p = programs[Program_MissileLight].program;
     uni::use(p);
     bindOutput(p, 0, "position");
     const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
@@ -287,7 +287,7 @@ void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const
     const Vec4f& k6 = knobs[5];
     const Mat4f L = Mat4f::translate(Vec3f(k6.x + 3899.0f, k6.y + 5751.0f, k6.z + 1117.0f)) *
                     Mat4f::scale(Vec3f(40.0f)) * rotationY(2.24f);
-    GLContext::Program* p = programs[Program_CityLogo];
+    GLContext::Program* p = programs[Program_CityLogo].program;
     uni::use(p);
     uni::setMat4(p, "toWorld", L);
     uni::setMat4(p, "normalToWorld", L.inverted().transposed());
@@ -306,7 +306,7 @@ void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const
 void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
 {
     (void)gl;
-    GLContext::Program* p = programs[Program_LensFlare];
+    GLContext::Program* p = programs[Program_LensFlare].program;
     uni::use(p);
     bindTexture(0, sparkleTex);
     uni::setMat4(p, "toScreen", VP);

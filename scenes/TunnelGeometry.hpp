@@ -1,7 +1,7 @@
 #pragma once
 // The pure maths of the tunnel and final scenes: the knot tube and its surface normals, and
-// where the tunnel camera sits and looks. Free
-// functions on value types, so they can be checked without a GL context.
+// where the tunnel camera sits and looks. Free functions on value types, so they can be
+// checked without a GL context.
 #include "platform/Math.hpp"
 #include "toolkit/geometry/Curve.hpp"
 #include "toolkit/geometry/MeshData.hpp"

@@ -9,8 +9,9 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/UniformLog.hpp"
@@ -183,17 +184,21 @@ void TunnelScene::buildPrograms(GLContext* gl)
 {
     const std::string city = "shaders/particle_city/";
     const std::string display = "shaders/common/display_vertex.glsl";
-    combineProgram = loadProgram(gl, "shaders/tunnel/combine_vertex.glsl", "shaders/tunnel/combine_fragment.glsl",
-                                 "tunnel_combine");
-    displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "tunnel_display_program");
-    particleProgram = loadProgram(gl, city + "render_vert.glsl", city + "render_frag.glsl", "particle_city_render..");
-    particleLightProgram = loadProgram(gl, city + "render_light_vert.glsl", city + "render_light_frag.glsl",
-                                       "particle_city_light_render..");
-    ribbonProgram = loadProgram(gl, city + "mesh_curve_vert.glsl", city + "mesh_curve_frag.glsl",
-                                "particle_city_ribbon_meteor");
-    moveProgram = loadComputeProgram(gl, city + "move_particles.glsl", "mesh_city_move_particles");
-    godrayProgram = loadProgram(gl, display, city + "godray_blur_frag.glsl", "godray_blur_city_particle");
-    backgroundProgram = loadProgram(gl, display, city + "background.glsl", "particle_city_background");
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(combineProgram, "tunnel_combine", {"shaders/tunnel/combine_vertex.glsl"},
+                          {"shaders/tunnel/combine_fragment.glsl"}),
+        R::vertexFragment(displayProgram, "tunnel_display_program", {display},
+                          {"shaders/common/display_fragment.glsl"}),
+        R::vertexFragment(particleProgram, "particle_city_render..", {city + "render_vert.glsl"},
+                          {city + "render_frag.glsl"}),
+        R::vertexFragment(particleLightProgram, "particle_city_light_render..", {city + "render_light_vert.glsl"},
+                          {city + "render_light_frag.glsl"}),
+        R::vertexFragment(ribbonProgram, "particle_city_ribbon_meteor", {city + "mesh_curve_vert.glsl"},
+                          {city + "mesh_curve_frag.glsl"}),
+        R::compute(moveProgram, "mesh_city_move_particles", {city + "move_particles.glsl"}),
+        R::vertexFragment(godrayProgram, "godray_blur_city_particle", {display}, {city + "godray_blur_frag.glsl"}),
+        R::vertexFragment(backgroundProgram, "particle_city_background", {display}, {city + "background.glsl"})));
 }
 
 void TunnelScene::buildQuad()

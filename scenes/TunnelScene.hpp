@@ -41,6 +41,10 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: combineProgram, displayProgram,
+    // particleProgram, particleLightProgram, ribbonProgram, moveProgram, godrayProgram and
+    // backgroundProgram.
+    static const S32 ProgramRowCount = 8;
     void buildPrograms(GLContext* gl);
     void buildQuad();
     void buildTube();

@@ -1,7 +1,7 @@
 #include "scenes_unsequenced/BloomFilter.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
 #include "toolkit/render/Uniforms.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/TextureDump.hpp"
 
 namespace FW {
@@ -20,14 +20,14 @@ BloomFilter::BloomFilter(GLContext* gl, Vec2i sz, GLuint texture)
 
 void BloomFilter::buildPrograms(GLContext* gl)
 {
-    loadComputeProgram(gl,
-                       ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
-                                   "shaders/postprocess/gaussian_cs.glsl"},
-                       programName);
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
-                            "shaders/postprocess/display.glsl"},
-                displayProgramName);
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::compute(nullptr, programName,
+                   {"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
+                    "shaders/postprocess/gaussian_cs.glsl"}),
+        R::vertexFragment(nullptr, displayProgramName, {"shaders/raymarch/quad.vertex"},
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
+                           "shaders/postprocess/display.glsl"})));
 }
 
 Vec3i BloomFilter::dispatchSize(Vec2i s) { return Vec3i((s.x + 15) / 16, (s.y + 15) / 16, 1); }

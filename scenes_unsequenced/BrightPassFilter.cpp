@@ -3,7 +3,7 @@
 #include "scenes_unsequenced/RenderbufferTarget.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/TextureDump.hpp"
 
 namespace FW {
@@ -22,14 +22,14 @@ void BrightPassFilter::buildPrograms(GLContext* gl)
 {
     // The bright-pass file follows the shared declarations here; the frame's bloom builds
     // the same file on its own.
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
-                            "shaders/postprocess/brightpass.glsl"},
-                programName);
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
-                            "shaders/postprocess/display.glsl"},
-                displayProgramName);
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, programName, {"shaders/raymarch/quad.vertex"},
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
+                           "shaders/postprocess/brightpass.glsl"}),
+        R::vertexFragment(nullptr, displayProgramName, {"shaders/raymarch/quad.vertex"},
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/knobs.glsl",
+                           "shaders/postprocess/display.glsl"})));
 }
 
 void BrightPassFilter::setKnobUniforms(Window& window)

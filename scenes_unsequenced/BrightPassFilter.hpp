@@ -19,6 +19,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (programName and displayProgramName).
+    static const S32 ProgramRowCount = 2;
     void buildPrograms(GLContext* gl);
     void setKnobUniforms(Window& window);
     // Writes inImage (the pass's input) as bright_pass_filter.png, bottom row first.

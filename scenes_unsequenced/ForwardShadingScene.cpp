@@ -9,7 +9,7 @@
 #include "toolkit/compute/ParticleSystem.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TessellatedObject.hpp"
 #include "toolkit/render/TexturePool.hpp"
@@ -94,17 +94,20 @@ ForwardShadingScene::~ForwardShadingScene()
 
 void ForwardShadingScene::buildPrograms(GLContext* gl)
 {
-    loadProgram(gl,
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
-                            "shaders/shading_comparison/vertex_transform.glsl"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/shading_comparison/forward_fragment.glsl"},
-                programName);
-    GLContext::checkErrors();
-    loadProgram(gl, "shaders/raymarch/quad.vertex", "shaders/postprocess/ssao.glsl", ssaoProgramName);
-    GLContext::checkErrors();
-    loadProgram(gl, "shaders/shading_comparison/shadowmap_vert.glsl", "shaders/shading_comparison/shadowmap_frag.glsl",
-                shadowProgramName);
-    GLContext::checkErrors();
+    typedef ProgramRow R;
+    const auto table = programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, programName,
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
+                           "shaders/shading_comparison/vertex_transform.glsl"},
+                          {"shaders/raymarch/decl.glsl", "shaders/shading_comparison/forward_fragment.glsl"}),
+        R::vertexFragment(nullptr, ssaoProgramName, {"shaders/raymarch/quad.vertex"},
+                          {"shaders/postprocess/ssao.glsl"}),
+        R::vertexFragment(nullptr, shadowProgramName, {"shaders/shading_comparison/shadowmap_vert.glsl"},
+                          {"shaders/shading_comparison/shadowmap_frag.glsl"}));
+    for (const ProgramRow& row : table) {
+        loadProgramRow(gl, row);
+        GLContext::checkErrors();
+    }
     GLContext::Program* ssao = gl->getProgram(ssaoProgramName.c_str());
     ssao->use();
     uploadLdSamples(ssao, 2, 2.0f, -1.0f);

@@ -45,6 +45,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (programName, ssaoProgramName and shadowProgramName).
+    static const S32 ProgramRowCount = 3;
     void buildPrograms(GLContext* gl);
     void setKnobUniforms(Window& window, CameraControls& camera);
     void renderShadowMap(Window& window, CameraControls& camera);

@@ -3,7 +3,7 @@
 #include "scenes_unsequenced/CameraBasis.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
 #include "toolkit/render/Uniforms.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +40,12 @@ void HeightMapScene::buildPrograms(GLContext* gl)
                        "shaders/raymarch/knobs.glsl", "shaders/raymarch/raymarch.glsl", name};
     ShaderFiles fragment = shared;
     fragment.push_back("shaders/raymarch/terrain_march_pixel.glsl");
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"}, fragment, programName);
-    ShaderFiles compute = shared;
-    compute.push_back("shaders/compute/heightmap_triangulate.glsl");
-    loadComputeProgram(gl, compute, triangulateProgramName);
+    ShaderFiles triangulate = shared;
+    triangulate.push_back("shaders/compute/heightmap_triangulate.glsl");
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, programName, {"shaders/raymarch/quad.vertex"}, fragment),
+        R::compute(nullptr, triangulateProgramName, triangulate)));
     // One buffer for the scene's life: its storage is given again at each triangulation,
     // so a rebuild needs no new name (a new one each time leaked the old).
     if (vertexBuffer == 0)

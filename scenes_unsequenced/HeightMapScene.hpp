@@ -29,6 +29,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (programName and triangulateProgramName).
+    static const S32 ProgramRowCount = 2;
     void buildPrograms(GLContext* gl);
     void setUniforms(Window& window, CameraControls& camera);
     // The uniforms the triangulation reads; set by every frame and by triangulate itself.

@@ -2,7 +2,7 @@
 #include "platform/Random.hpp"
 #include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include <cmath>
 #include <vector>
@@ -53,11 +53,15 @@ NBodyTest::~NBodyTest()
 
 void NBodyTest::buildPrograms(GLContext* gl)
 {
-    loadProgram(gl, "shaders/nbody/nbody_vertex.glsl", "shaders/nbody/nbody_fragment.glsl", renderProgramName);
-    loadComputeProgram(gl, "shaders/nbody/nbody_compute_shared.glsl", computeProgramName);
-    loadProgram(gl, "shaders/postprocess/motionBlurAcc_vertex.glsl", "shaders/postprocess/motionBlurAcc_fragment.glsl",
-                motionBlurProgramName);
-    loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/common/display_fragment.glsl", displayProgramName);
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, renderProgramName, {"shaders/nbody/nbody_vertex.glsl"},
+                          {"shaders/nbody/nbody_fragment.glsl"}),
+        R::compute(nullptr, computeProgramName, {"shaders/nbody/nbody_compute_shared.glsl"}),
+        R::vertexFragment(nullptr, motionBlurProgramName, {"shaders/postprocess/motionBlurAcc_vertex.glsl"},
+                          {"shaders/postprocess/motionBlurAcc_fragment.glsl"}),
+        R::vertexFragment(nullptr, displayProgramName, {"shaders/common/display_vertex.glsl"},
+                          {"shaders/common/display_fragment.glsl"})));
 }
 
 void NBodyTest::initBodies()

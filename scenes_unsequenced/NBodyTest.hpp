@@ -27,6 +27,8 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below.
+    static const S32 ProgramRowCount = 4;
     void buildPrograms(GLContext* gl);
     void initBodies();
     // One step: bodyTextures[0] in, bodyTextures[1] out, then the two swap, so [0] is

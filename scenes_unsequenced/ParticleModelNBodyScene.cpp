@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/ParticleModelNBodyScene.hpp"
 #include "toolkit/render/Uniforms.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 
 namespace FW {
 
@@ -27,9 +27,11 @@ ParticleModelNBodyScene::~ParticleModelNBodyScene() { delete mesh; }
 
 void ParticleModelNBodyScene::buildPrograms(GLContext* gl)
 {
-    loadProgram(gl, "shaders/mesh_particle_nbody/render_vert.glsl", "shaders/mesh_particle_nbody/render_frag.glsl",
-                renderProgramName);
-    loadComputeProgram(gl, "shaders/mesh_particle_nbody/attractor_cs.glsl", moveProgramName);
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, renderProgramName, {"shaders/mesh_particle_nbody/render_vert.glsl"},
+                          {"shaders/mesh_particle_nbody/render_frag.glsl"}),
+        R::compute(nullptr, moveProgramName, {"shaders/mesh_particle_nbody/attractor_cs.glsl"})));
 }
 
 void ParticleModelNBodyScene::emitParticlesOnMesh()

@@ -21,6 +21,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (renderProgramName and moveProgramName).
+    static const S32 ProgramRowCount = 2;
     void buildPrograms(GLContext* gl);
     void emitParticlesOnMesh();
     void createAttractors();

@@ -3,7 +3,7 @@
 #include "scenes_unsequenced/CameraBasis.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
 #include "toolkit/render/Uniforms.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 
 namespace FW {
 
@@ -32,17 +32,18 @@ void RayMarchScene::buildPrograms(GLContext* gl)
 {
     // The fragment stage takes the field before raymarch.glsl, the compute stages after
     // it; the prototypes in raymarch.glsl make both orders build.
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/quad.vertex"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
-                            "shaders/raymarch/noise.glsl", name, "shaders/raymarch/raymarch.glsl",
-                            "shaders/raymarch/test.pixel"},
-                raymarchProgramName);
-    ShaderFiles compute{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
-                        "shaders/raymarch/raymarch.glsl", "shaders/raymarch/noise.glsl", name};
-    compute.push_back("shaders/compute/tetrahedra_march.glsl");
-    loadComputeProgram(gl, compute, marchProgramName);
-    compute.back() = "shaders/compute/tetrahedra_march_normals.glsl";
-    loadComputeProgram(gl, compute, normalProgramName);
+    ShaderFiles march{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
+                      "shaders/raymarch/raymarch.glsl", "shaders/raymarch/noise.glsl", name};
+    ShaderFiles normals = march;
+    march.push_back("shaders/compute/tetrahedra_march.glsl");
+    normals.push_back("shaders/compute/tetrahedra_march_normals.glsl");
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(nullptr, raymarchProgramName, {"shaders/raymarch/quad.vertex"},
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
+                           "shaders/raymarch/noise.glsl", name, "shaders/raymarch/raymarch.glsl",
+                           "shaders/raymarch/test.pixel"}),
+        R::compute(nullptr, marchProgramName, march), R::compute(nullptr, normalProgramName, normals)));
 }
 
 void RayMarchScene::clearTextureSlots()

@@ -24,6 +24,9 @@ public:
     void updateControls(Window& window, CommonControls& controls) override;
     void removeControls(Window& window, CommonControls& controls) override;
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (raymarchProgramName, marchProgramName and normalProgramName).
+    static const S32 ProgramRowCount = 3;
     void buildPrograms(GLContext* gl);
     void setUniforms(Window& window, CameraControls& camera);
     void clearTextureSlots();

@@ -1,7 +1,8 @@
 #pragma once
-// The arithmetic of the ray-march scene's slab-by-slab volume march, apart from GL so it
-// can be checked on its own: the slab layout, the counts turned into offsets, and the
-// normals dispatch.
+// The ray-march scene's slab-by-slab volume march. Its file holds the march itself
+// (RayMarchScene::marchVolume, declared with the scene) and the arithmetic it rests on,
+// declared here: the slab layout, the counts turned into offsets and the normals dispatch,
+// which use no GL and are checked on their own.
 #include "platform/GL.hpp"
 #include "platform/Math.hpp"
 #include <cstddef>

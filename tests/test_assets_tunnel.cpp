@@ -4,7 +4,6 @@
 #include "platform/Image.hpp"
 #include "platform/Mesh.hpp"
 #include "platform/Random.hpp"
-#include "scenes/SceneAssets.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/geometry/PointFile.hpp"

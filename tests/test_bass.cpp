@@ -15,8 +15,6 @@
 
 namespace {
 
-const double BytesPerSecond = 44100.0 * 4;
-
 bool haveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
 
 // 16-bit little-endian PCM of a 440 Hz tone.

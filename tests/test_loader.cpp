@@ -1,10 +1,12 @@
 // Program loaders: files joined end to end, the pending error of a missing file, the
-// registry replacing a rebuilt program, and the fatal stop of a program that fails.
+// registry replacing a rebuilt program, and the fatal stop of a program that fails; and the
+// program table, which keeps each program where its row says.
 #include "platform/GLContext.hpp"
 #include "platform/Window.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -234,6 +236,63 @@ TEST_F(LoaderTest, AComputeFailureTakesTheSamePath)
         ::testing::ExitedWithCode(1),
         "Could not compile shader broken_compute:\nglCompileShader\\(GL_COMPUTE_SHADER\\) failed!.*"
         "Fatal, need a shader to draw!");
+}
+
+TEST_F(LoaderTest, ATableKeepsEachProgramWhereItsRowSays)
+{
+    std::string v = vertexFile();
+    std::string f = fragmentFile();
+    std::string c = write("c.glsl", "layout(local_size_x = 1) in;\nvoid main() {}\n");
+    std::string tcs = write("tcs.glsl", "layout(vertices = 3) out;\nvoid main() {\n"
+                                        "  gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+                                        "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0;\n"
+                                        "  gl_TessLevelOuter[2] = 1.0; gl_TessLevelInner[0] = 1.0; }\n");
+    std::string tes = write("tes.glsl", "layout(isolines) in;\nvoid main() { gl_Position = gl_in[0].gl_Position; }\n");
+    ProgramEntry slots[2];
+    GLContext::Program* member = nullptr;
+    const auto table = programTable<4>(ProgramRow::compute(slots[1], "table_move", {c}),
+                                       ProgramRow::tessellation(slots[0], "table_tess", {v}, {tcs}, {tes}, {f}),
+                                       ProgramRow::vertexFragment(member, "table_member", {v}, {f}),
+                                       ProgramRow::vertexFragment(nullptr, "table_by_name", {v}, {f}));
+    loadPrograms(gl, table);
+    EXPECT_EQ(slots[0].name, "table_tess");
+    EXPECT_EQ(slots[1].name, "table_move");
+    EXPECT_EQ(slots[0].program, gl->getProgram("table_tess"));
+    EXPECT_EQ(slots[1].program, gl->getProgram("table_move"));
+    EXPECT_EQ(member, gl->getProgram("table_member"));
+    ASSERT_NE(gl->getProgram("table_by_name"), nullptr);
+    for (GLContext::Program* p : {slots[0].program, slots[1].program, member})
+        ASSERT_NE(p, nullptr);
+    GLint mode = 0;
+    glGetProgramiv(slots[0].program->getHandle(), GL_TESS_GEN_MODE, &mode);
+    EXPECT_EQ(mode, GL_ISOLINES);
+    GLint groupSize[3] = {0, 0, 0};
+    glGetProgramiv(slots[1].program->getHandle(), GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    EXPECT_EQ(groupSize[0], 1);
+
+    // Another owner registers a program of one of these names, which frees the one kept:
+    // the slots take theirs from the registry again.
+    glUseProgram(0);
+    GLContext::Program* other = loadComputeProgram(gl, c, "table_move");
+    refreshPrograms(gl, slots, 2);
+    EXPECT_EQ(slots[1].program, other);
+    EXPECT_EQ(slots[0].program, gl->getProgram("table_tess"));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(getError(), nullptr);
+}
+
+TEST_F(LoaderTest, TwoRowsKeepingTheirProgramsInOnePlaceStopTheProgram)
+{
+    std::string v = vertexFile();
+    std::string f = fragmentFile();
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            ProgramEntry slots[2];
+            programTable<2>(ProgramRow::vertexFragment(slots[0], "first_row", {v}, {f}),
+                            ProgramRow::vertexFragment(slots[0], "second_row", {v}, {f}));
+        },
+        ::testing::ExitedWithCode(1), "The program table keeps \"first_row\" and \"second_row\" in one place");
 }
 
 } // namespace

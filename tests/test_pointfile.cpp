@@ -235,3 +235,53 @@ TEST_F(PointFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Could not save point file"), std::string::npos);
 }
+
+TEST_F(PointFileTest, TheWholeFileChecksReadTheFileAsTheTolerantReaderDoes)
+{
+    // The camera-path check and the checked reader want a file whole; where they take it,
+    // the tolerant reader reads the same points without a word, and where the tolerant
+    // reader has to make points up or leave them out, they refuse it. They take the count
+    // as a signed number: a negative one, or one past its range, is no count to them.
+    struct Case {
+        const char* text;
+        const char* cameraProblem;   // null: a usable camera path
+        const char* checkedSays;     // null: the checked reader (four points or more) takes it
+    };
+    const Case cases[] = {
+        {"4\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n", nullptr, nullptr},
+        {"5\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n4\t4\r\n4 trailing words\n", nullptr, nullptr},
+        {"3\n0 0 0\n1 1 1\n2 2 2\n", "fewer than four points", "holds 3 points; it needs 4 or more"},
+        {"6\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n", "fewer points than its count", "claims 6 points but holds 4 readable ones"},
+        {"4\n0 0 0\n1 inf 1\n2 2 2\n3 3 3\n", "a coordinate that is not a finite number",
+         "claims 4 points but holds 1 readable ones"},
+        {"points\n", "no point count on the first line", "does not start with a point count"},
+        {"-1\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n", "fewer than four points", "does not start with a point count"},
+        {"18446744073709551615\n0 0 0\n1 1 1\n2 2 2\n3 3 3\n", "no point count on the first line",
+         "does not start with a point count"},
+    };
+    for (const Case& c : cases) {
+        put("c.txt", c.text);
+        const char* camera = cameraPathProblem(c.text);
+        if (c.cameraProblem)
+            EXPECT_STREQ(camera, c.cameraProblem) << c.text;
+        else
+            EXPECT_EQ(camera, nullptr) << c.text << ": " << camera;
+        std::vector<Vec3f> checked = {Vec3f(7, 7, 7)}, tolerant;
+        std::string why, problem;
+        bool took = readPointFileChecked(path("c.txt"), 4, checked, why);
+        bool counted = parsePointList(c.text, tolerant, &problem);
+        if (!c.checkedSays) {
+            EXPECT_TRUE(took) << c.text << ": " << why;
+            EXPECT_TRUE(counted && problem.empty()) << c.text << ": " << problem;
+            ASSERT_EQ(checked.size(), tolerant.size()) << c.text;
+            for (size_t i = 0; i < checked.size(); ++i)
+                expectVec(checked[i], tolerant[i]);
+            continue;
+        }
+        EXPECT_FALSE(took) << c.text;
+        EXPECT_TRUE(checked.empty()) << c.text;
+        EXPECT_NE(why.find(c.checkedSays), std::string::npos) << c.text << ": " << why;
+        EXPECT_NE(why.find(path("c.txt")), std::string::npos) << why;
+        EXPECT_TRUE(!counted || !problem.empty() || tolerant.size() < 4) << c.text;
+    }
+}

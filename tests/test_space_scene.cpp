@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
+#include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>

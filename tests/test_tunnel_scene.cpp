@@ -4,7 +4,6 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "scenes/FinalScene.hpp"
-#include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
@@ -12,8 +11,10 @@
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
+#include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -9,7 +9,6 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
-#include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
@@ -254,10 +253,20 @@ TEST_F(WaterScene, ConstructionBuildsEveryProgramTheTubesAndTheMissile)
 {
     makeScene();
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    // The registered name of each slot; the first is the scene's own.
+    const char* const names[TessellationTestScene::Program_Count] = {
+        "tess_test", "water_surface_render_tess", "tessDisplayProgram", "godray_blur_name_tess",
+        "godray_raymarch_tess", "tessLightRender", "tessCombine", "tessStaticMeshRender",
+        "tessStaticMeshLightRender", "renderCurveNoTessProgram", "missileProgram", "mMissileLightProgramName",
+        "mCityLightProgramName", "mCityProgramName", "mCityAuthorLogoProgramName", "underwater_particle_render",
+        "underwater_particle_update", "render_submarine", "render_light_submarine", "submarine_sdf_move",
+        "underwater_mesh_curve_render", "underwater_mesh_curve_render_light", "submarine_godray_city_scene",
+        "billboard_lens_city"};
     for (S32 i = 0; i < TessellationTestScene::Program_Count; ++i) {
-        const std::string n = TessellationTestScene::programName(i, "tess_test");
+        const std::string n = names[i];
+        EXPECT_EQ(scene->programs[i].name, n);
         EXPECT_NE(gl->getProgram(n), nullptr) << n;
-        EXPECT_EQ(gl->getProgram(n), scene->programs[i]) << n;
+        EXPECT_EQ(gl->getProgram(n), scene->programs[i].program) << n;
     }
     EXPECT_EQ(scene->knobs[1], Vec4f(0.6f, 0.0f, 0.0f, 0.0f));
     for (S32 k = 0; k < 10; ++k) {

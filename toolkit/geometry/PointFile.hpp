@@ -36,6 +36,16 @@ bool writePointFile(const std::string& path, const std::vector<Vec3f>& points);
 // did not). True when every file was written.
 bool writePointFiles(const std::string& prefix, const std::vector<std::vector<Vec3f>>& lists);
 
+// The checks of a file the program wants whole, on the same reading: a count, and that
+// many points of three finite numbers each.
+// Null when the text is a usable camera path (a count of four or more and that many
+// points), else what is wrong with it.
+const char* cameraPathProblem(const std::string& text);
+// A point-list file that must hold at least minPoints complete points as it claims: false,
+// no points and a message naming the file in why when it cannot be read, has no count,
+// claims fewer points than minPoints or holds fewer than it claims.
+bool readPointFileChecked(const std::string& path, S32 minPoints, std::vector<Vec3f>& points, std::string& why);
+
 // The text writePointFile puts in the file.
 std::string formatPointList(const std::vector<Vec3f>& points);
 // Parses text laid out as a point-list file; false when there is no leading count.

@@ -1,7 +1,7 @@
 #pragma once
 // Passes that draw into a target of their own and then hand back to the caller: the draw
-// (and read) framebuffer and viewport the caller had are saved on entry and put back on exit, so an
-// owner drawing into its own target keeps it.
+// (and read) framebuffer and viewport the caller had are saved on entry and put back on
+// exit, so an owner drawing into its own target keeps it.
 #include "platform/GL.hpp"
 #include "platform/Math.hpp"
 

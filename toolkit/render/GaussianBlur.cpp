@@ -146,14 +146,15 @@ GLContext::Program* GaussianBlur::program(GLContext* gl, S32 reach) const
     return prog;
 }
 
-// Sets the wrap modes the shader's edge handling relies on and the state of a pass.
+// Sets the state of a pass and the three textures' wrap modes.
 void GaussianBlur::begin(GLuint in, GLuint out)
 {
-    // Clamped to the edge texel, not GL_CLAMP: every reader of these textures (this pass's
-    // texelFetch, the bloom, the scenes' combines) stays inside the image, so the two give
-    // the same texels, but the GL-over-Vulkan driver emulates GL_CLAMP by clamping the
-    // coordinates of every lookup through the unit, texelFetch's integer ones too, which
-    // then all read texel 0 (tools/gl_driver_check shows it).
+    // Clamped to the edge texel, not GL_CLAMP: the shader clamps its own texel coordinates
+    // and every other reader of these textures (the bloom, the scenes' combines) stays
+    // inside the image, so the two give the same texels, but the GL-over-Vulkan driver
+    // emulates GL_CLAMP by clamping the coordinates of every lookup through the unit,
+    // texelFetch's integer ones too, which then all read texel 0 (tools/gl_driver_check
+    // shows it).
     const GLuint wrapped[3] = {in, tempTexture, out};
     for (GLuint t : wrapped) {
         glBindTexture(GL_TEXTURE_2D, t);

@@ -2,7 +2,6 @@
 #include "runtime/Globals.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <algorithm>
-#include <cstdlib>
 
 namespace FW {
 
@@ -24,10 +23,8 @@ void RenderTarget::addColorAttachment(S32 index, GLuint texture)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     GLenum attachment = (GLenum)(GL_COLOR_ATTACHMENT0 + index);
-    if (std::find(attachments.begin(), attachments.end(), attachment) != attachments.end()) {
-        FW::printf("GL_COLOR_ATTACHMENT%d is already in use\n", index);
-        std::exit(1);
-    }
+    if (std::find(attachments.begin(), attachments.end(), attachment) != attachments.end())
+        exitWithMessage("GL_COLOR_ATTACHMENT%d is already in use\n", index);
     attachments.push_back(attachment);
     textures.push_back(texture);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);

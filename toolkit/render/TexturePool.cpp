@@ -1,5 +1,4 @@
 #include "toolkit/render/TexturePool.hpp"
-#include <cstdlib>
 #include <cstring>
 
 namespace FW {
@@ -25,10 +24,8 @@ PooledTexture* TexturePool::acquire(const TextureDesc& desc)
 
 PooledTexture* TexturePool::allocate(const TextureDesc& desc)
 {
-    if (count >= MaxTextures) {
-        FW::printf("Could not allocate texture. Max texture count reached.");
-        std::exit(1);
-    }
+    if (count >= MaxTextures)
+        exitWithMessage("Could not allocate texture. Max texture count reached.");
 
     // Requests come in the middle of other texture set-up, so the 2D binding survives.
     GLint previous = 0;

@@ -9,9 +9,9 @@
 // One material group, one diffuse texture.
 //
 // Submarine (assets/Submarine): 122 units long on the x axis with its nose toward +x,
-// centred on its bounding box, hull radius 7, a sail with fairwater planes, cruciform tail fins. Every triangle gets
-// the same number of particles, so the hull is cut into bands of equal area and every
-// other part is cut to the same triangle area. Two materials (hull; sail and fins), two
+// centred on its bounding box, hull radius 7, a sail with fairwater planes, cruciform tail
+// fins. Every triangle gets the same number of particles, so the hull is cut into bands of
+// equal area and every other part is cut to the same triangle area. Two materials (hull; sail and fins), two
 // diffuse textures.
 #include "tools/common/ToolObj.hpp"
 #include "tools/water/CityPlan.hpp"
