@@ -245,7 +245,8 @@ void ParticleLogoSDF::buildPrograms(GLContext* gl)
 {
     const std::string dir = "shaders/logo_particle/";
     programs[Program_RenderParticles].program =
-        loadProgram(gl, dir + "render_vert.glsl", dir + "render_frag.glsl", programs[Program_RenderParticles].name);
+        loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", dir + "render_vert.glsl"},
+                    ShaderFiles{dir + "render_frag.glsl"}, programs[Program_RenderParticles].name);
     programs[Program_RenderShadowmapParticles].program =
         loadProgram(gl, dir + "render_vert_shadowmap.glsl", dir + "render_frag_shadowmap.glsl",
                     programs[Program_RenderShadowmapParticles].name);

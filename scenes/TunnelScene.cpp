@@ -186,7 +186,8 @@ void TunnelScene::buildPrograms(GLContext* gl)
     combineProgram = loadProgram(gl, "shaders/tunnel/combine_vertex.glsl", "shaders/tunnel/combine_fragment.glsl",
                                  "tunnel_combine");
     displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "tunnel_display_program");
-    particleProgram = loadProgram(gl, city + "render_vert.glsl", city + "render_frag.glsl", "particle_city_render..");
+    particleProgram = loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", city + "render_vert.glsl"},
+                                  ShaderFiles{city + "render_frag.glsl"}, "particle_city_render..");
     particleLightProgram = loadProgram(gl, city + "render_light_vert.glsl", city + "render_light_frag.glsl",
                                        "particle_city_light_render..");
     ribbonProgram = loadProgram(gl, city + "mesh_curve_vert.glsl", city + "mesh_curve_frag.glsl",

@@ -98,7 +98,8 @@ vec3 curlNoise(vec3 p)
     return vec3(c.y - b.z, a.z - c.x, b.x - a.y);
 }
 
-vec3 safeNormalize(vec3 v, vec3 fallback)
+// v at unit length, or the fallback where v is too short to give a direction.
+vec3 normalizeOr(vec3 v, vec3 fallback)
 {
     float l = length(v);
     return l > 1e-6 ? v / l : fallback;
@@ -128,8 +129,8 @@ void main()
 
     vec3 offset = (posU.xyz - rest) * ratio;
 
-    vec3 axis = safeNormalize(curlNoise(rest * AXIS_SCALE + vec3(11.0, 3.0, -5.0)) + vec3(0.0, 0.0, 0.8),
-                              vec3(0.0, 0.0, 1.0));
+    vec3 axis = normalizeOr(curlNoise(rest * AXIS_SCALE + vec3(11.0, 3.0, -5.0)) + vec3(0.0, 0.0, 0.8),
+                            vec3(0.0, 0.0, 1.0));
     float omega = ORBIT_SPEED * (0.6 + 0.8 * h) * sign(stepSize);
     offset = rotateAbout(offset, axis, omega * dt);
 
