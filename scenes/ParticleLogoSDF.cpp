@@ -244,8 +244,9 @@ ParticleLogoSDF::~ParticleLogoSDF()
 void ParticleLogoSDF::buildPrograms(GLContext* gl)
 {
     const std::string dir = "shaders/logo_particle/";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
     programs[Program_RenderParticles].program =
-        loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", dir + "render_vert.glsl"},
+        loadProgram(gl, ShaderFiles{decl, records, dir + "render_vert.glsl"},
                     ShaderFiles{dir + "render_frag.glsl"}, programs[Program_RenderParticles].name);
     programs[Program_RenderShadowmapParticles].program =
         loadProgram(gl, dir + "render_vert_shadowmap.glsl", dir + "render_frag_shadowmap.glsl",
@@ -253,7 +254,7 @@ void ParticleLogoSDF::buildPrograms(GLContext* gl)
     programs[Program_CombineResult].program =
         loadProgram(gl, dir + "combine_vertex.glsl", dir + "combine_fragment.glsl", programs[Program_CombineResult].name);
     programs[Program_MoveParticles].program =
-        loadComputeProgram(gl, dir + "sdf_cs.glsl", programs[Program_MoveParticles].name);
+        loadComputeProgram(gl, ShaderFiles{records, dir + "sdf_cs.glsl"}, programs[Program_MoveParticles].name);
     programs[Program_DisplayResult].program =
         loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/common/display_fragment.glsl",
                     programs[Program_DisplayResult].name);

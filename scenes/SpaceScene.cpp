@@ -323,16 +323,16 @@ void SpaceScene::buildPrograms(GLContext* gl)
     if (marcher)
         marcher->buildPrograms(gl);
     const std::string d = "shaders/kalsera_scene/";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
     auto slot = [&](ProgramSlot s) -> ProgramEntry& { return programs[s]; };
     slot(Program_ObjectMesh).program =
-        loadProgram(gl, ShaderFiles{d + "mesh_object_vert.glsl"},
-                    ShaderFiles{"shaders/raymarch/decl.glsl", d + "mesh_object_frag.glsl"},
+        loadProgram(gl, ShaderFiles{d + "mesh_object_vert.glsl"}, ShaderFiles{decl, d + "mesh_object_frag.glsl"},
                     slot(Program_ObjectMesh).name);
     slot(Program_RenderHead).program =
-        loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", d + "render_kalsera_vert.glsl"},
+        loadProgram(gl, ShaderFiles{decl, records, d + "render_kalsera_vert.glsl"},
                     ShaderFiles{d + "render_kalsera_frag.glsl"}, slot(Program_RenderHead).name);
     slot(Program_RenderCloud).program =
-        loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", d + "render_particle_cloud_vert.glsl"},
+        loadProgram(gl, ShaderFiles{decl, d + "render_particle_cloud_vert.glsl"},
                     ShaderFiles{d + "render_particle_cloud_frag.glsl"}, slot(Program_RenderCloud).name);
     slot(Program_Display).program = loadProgram(gl, "shaders/common/display_vertex.glsl",
                                                 "shaders/common/display_fragment.glsl", slot(Program_Display).name);
@@ -340,10 +340,11 @@ void SpaceScene::buildPrograms(GLContext* gl)
         loadProgram(gl, d + "background_vertex.glsl", d + "background_fragment.glsl", slot(Program_Background).name);
     slot(Program_Combine).program =
         loadProgram(gl, d + "combine_vertex.glsl", d + "combine_fragment.glsl", slot(Program_Combine).name);
-    slot(Program_MoveCloud).program = loadComputeProgram(gl, d + "particle_cloud_cs.glsl", slot(Program_MoveCloud).name);
-    slot(Program_MoveHead).program = loadComputeProgram(gl, d + "particle_kalsera_cs.glsl", slot(Program_MoveHead).name);
-    surfaceProgram = loadProgram(gl, ShaderFiles{d + "surface_vert.glsl"},
-                                 ShaderFiles{"shaders/raymarch/decl.glsl", d + "surface_frag.glsl"},
+    slot(Program_MoveCloud).program =
+        loadComputeProgram(gl, ShaderFiles{records, d + "particle_cloud_cs.glsl"}, slot(Program_MoveCloud).name);
+    slot(Program_MoveHead).program =
+        loadComputeProgram(gl, ShaderFiles{records, d + "particle_kalsera_cs.glsl"}, slot(Program_MoveHead).name);
+    surfaceProgram = loadProgram(gl, ShaderFiles{d + "surface_vert.glsl"}, ShaderFiles{decl, d + "surface_frag.glsl"},
                                  "kalsera_surface_program_asd");
     godrayGeometryProgram =
         loadProgram(gl, d + "godray_pass_vert.glsl", d + "godray_pass_frag.glsl", "kalsera_godray_geometry");

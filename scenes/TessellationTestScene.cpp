@@ -125,6 +125,7 @@ const std::vector<ProgramSpec>& programSpecs()
     static const std::string disp = "shaders/common/display_vertex.glsl";
     static const std::string thinning = "shaders/common/grid_thinning.glsl";
     static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
+    static const std::string records = "shaders/common/particle_records.glsl";
     static const std::vector<ProgramSpec> specs = {
         {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
          withIncludes(t + "simple_tess_eval.glsl"), withIncludes(t + "simple_fragment.glsl")},
@@ -148,7 +149,7 @@ const std::vector<ProgramSpec>& programSpecs()
         cs("shaders/underwater/update_cs.glsl"),
         vf("shaders/submarine/render_vert.glsl", "shaders/submarine/render_frag.glsl"),
         vf("shaders/submarine/render_light_vert.glsl", "shaders/submarine/render_light_frag.glsl"),
-        cs("shaders/submarine/sdf_move.glsl"),
+        {Kind_Compute, {records, "shaders/submarine/sdf_move.glsl"}, {}, {}, {}},
         {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"}, {}, {},
          {"shaders/mesh_curves/mesh_curve_frag.glsl"}},
         {Kind_VertexFragment, {thinning, ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"}, {}, {},
@@ -426,7 +427,7 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
         else if (s.kind == Kind_Tessellation)
             programs[i] = loadTessellationProgram(gl, s.vertex, s.control, s.evaluation, s.fragment, n);
         else if (s.kind == Kind_Compute)
-            programs[i] = loadComputeProgram(gl, s.vertex[0], n);
+            programs[i] = loadComputeProgram(gl, s.vertex, n);
         else
             programs[i] = loadProgram(gl, s.vertex, s.fragment, n);
 
@@ -621,7 +622,8 @@ void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
     // is read once here rather than by the draw at every point of every frame, where choosing
     // the texture by constant index made every point read all four, in a vertex stage that
     // runs on one thread. The shader reload bakes it again, so an edit of the shader shows.
-    GLContext::Program* p = loadComputeProgram(gl, "shaders/submarine/albedo.glsl", "submarine_albedo");
+    const ShaderFiles albedo = {"shaders/common/particle_records.glsl", "shaders/submarine/albedo.glsl"};
+    GLContext::Program* p = loadComputeProgram(gl, albedo, "submarine_albedo");
     if (!p || !particleAlbedoBuffer)
         return;
     MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);

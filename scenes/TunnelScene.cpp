@@ -182,17 +182,19 @@ TunnelScene::~TunnelScene()
 void TunnelScene::buildPrograms(GLContext* gl)
 {
     const std::string city = "shaders/particle_city/";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
     const std::string display = "shaders/common/display_vertex.glsl";
     combineProgram = loadProgram(gl, "shaders/tunnel/combine_vertex.glsl", "shaders/tunnel/combine_fragment.glsl",
                                  "tunnel_combine");
     displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "tunnel_display_program");
-    particleProgram = loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", city + "render_vert.glsl"},
-                                  ShaderFiles{city + "render_frag.glsl"}, "particle_city_render..");
+    particleProgram = loadProgram(gl, ShaderFiles{decl, city + "render_vert.glsl"}, ShaderFiles{city + "render_frag.glsl"},
+                                  "particle_city_render..");
     particleLightProgram = loadProgram(gl, city + "render_light_vert.glsl", city + "render_light_frag.glsl",
                                        "particle_city_light_render..");
     ribbonProgram = loadProgram(gl, city + "mesh_curve_vert.glsl", city + "mesh_curve_frag.glsl",
                                 "particle_city_ribbon_meteor");
-    moveProgram = loadComputeProgram(gl, city + "move_particles.glsl", "mesh_city_move_particles");
+    moveProgram =
+        loadComputeProgram(gl, ShaderFiles{records, city + "move_particles.glsl"}, "mesh_city_move_particles");
     godrayProgram = loadProgram(gl, display, city + "godray_blur_frag.glsl", "godray_blur_city_particle");
     backgroundProgram = loadProgram(gl, display, city + "background.glsl", "particle_city_background");
 }

@@ -27,9 +27,10 @@ ParticleModelNBodyScene::~ParticleModelNBodyScene() { delete mesh; }
 
 void ParticleModelNBodyScene::buildPrograms(GLContext* gl)
 {
-    loadProgram(gl, "shaders/mesh_particle_nbody/render_vert.glsl", "shaders/mesh_particle_nbody/render_frag.glsl",
+    const std::string d = "shaders/mesh_particle_nbody/", records = "shaders/common/particle_records.glsl";
+    loadProgram(gl, ShaderFiles{records, d + "render_vert.glsl"}, ShaderFiles{d + "render_frag.glsl"},
                 renderProgramName);
-    loadComputeProgram(gl, "shaders/mesh_particle_nbody/attractor_cs.glsl", moveProgramName);
+    loadComputeProgram(gl, ShaderFiles{records, d + "attractor_cs.glsl"}, moveProgramName);
 }
 
 void ParticleModelNBodyScene::emitParticlesOnMesh()

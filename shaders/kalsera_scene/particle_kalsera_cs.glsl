@@ -1,18 +1,10 @@
 // The head particles' step: each particle is drawn back to its place on the head, swirled
 // by a curl field and pulled towards seven attractors. integrationStep scales the whole
 // step (0 stops it); with curlStep and attractorPower at 0 the head re-forms.
+// Joined after shaders/common/particle_records.glsl (MeshParticle, Attractor).
 layout(local_size_x = 128) in;
 
-struct Particle {
-    vec4 posU;       // position (model space), u
-    vec4 normalV;    // normal, v
-    vec4 restSub;    // submesh, rest position xyz
-};
-struct Attractor {
-    vec4 posStrength;
-};
-
-layout(std430, binding = 0) buffer Particles { Particle particles[]; };
+layout(std430, binding = 0) buffer Particles { MeshParticle particles[]; };
 layout(std430, binding = 1) readonly buffer Attractors { Attractor attractors[]; };
 
 uniform int numParticles;
@@ -49,8 +41,8 @@ void main()
     int i = int(gl_GlobalInvocationID.x);
     if (i >= numParticles)
         return;
-    vec3 p = particles[i].posU.xyz;
-    vec3 rest = vec3(particles[i].restSub.y, particles[i].restSub.z, particles[i].restSub.w);
+    vec3 p = particles[i].positionU.xyz;
+    vec3 rest = vec3(particles[i].submeshRest.y, particles[i].submeshRest.z, particles[i].submeshRest.w);
     float h = particleHash(rest);
 
     vec3 home = (rest - p) * 3.0;
@@ -58,7 +50,7 @@ void main()
     vec3 pull = vec3(0.0);
     int used = min(numAttractors, attractors.length());
     for (int k = 0; k < MaxAttractors; ++k) {
-        vec4 at = (k < used) ? attractors[k].posStrength : vec4(0.0);
+        vec4 at = (k < used) ? vec4(attractors[k].position, attractors[k].strength) : vec4(0.0);
         vec3 a = at.xyz - p;
         float d2 = dot(a, a) + 0.25;
         // Each particle favours a few of the attractors, so the streams separate.
@@ -76,5 +68,5 @@ void main()
     p += v * dt;
     if (any(isnan(p)) || any(isinf(p)))
         p = rest;
-    particles[i].posU.xyz = p;
+    particles[i].positionU.xyz = p;
 }

@@ -2,17 +2,11 @@
 // here, once per particle; the fragment stage only shapes the sprite. Particles are a few
 // pixels wide, so nothing is lost, and the vertex stage runs once where the fragment
 // stage would run a dozen times.
-// Joined after shaders/raymarch/decl.glsl, which gives it safeNormalize.
+// Joined after shaders/raymarch/decl.glsl (safeNormalize) and
+// shaders/common/particle_records.glsl (ParticleMaterial).
 layout(location = 0) in vec4 posAttrib;      // position (model space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (model space), v
 layout(location = 2) in float submeshAttrib;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
 
 layout(std430, binding = 0) readonly buffer Materials {
     ParticleMaterial materials[];
