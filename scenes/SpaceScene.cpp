@@ -324,6 +324,7 @@ void SpaceScene::buildPrograms(GLContext* gl)
         marcher->buildPrograms(gl);
     const std::string d = "shaders/kalsera_scene/";
     const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
+    const std::string step = "shaders/common/space_particle_step.glsl";
     auto slot = [&](ProgramSlot s) -> ProgramEntry& { return programs[s]; };
     slot(Program_ObjectMesh).program =
         loadProgram(gl, ShaderFiles{d + "mesh_object_vert.glsl"}, ShaderFiles{decl, d + "mesh_object_frag.glsl"},
@@ -341,9 +342,9 @@ void SpaceScene::buildPrograms(GLContext* gl)
     slot(Program_Combine).program =
         loadProgram(gl, d + "combine_vertex.glsl", d + "combine_fragment.glsl", slot(Program_Combine).name);
     slot(Program_MoveCloud).program =
-        loadComputeProgram(gl, ShaderFiles{records, d + "particle_cloud_cs.glsl"}, slot(Program_MoveCloud).name);
+        loadComputeProgram(gl, ShaderFiles{records, step, d + "particle_cloud_cs.glsl"}, slot(Program_MoveCloud).name);
     slot(Program_MoveHead).program =
-        loadComputeProgram(gl, ShaderFiles{records, d + "particle_kalsera_cs.glsl"}, slot(Program_MoveHead).name);
+        loadComputeProgram(gl, ShaderFiles{records, step, d + "particle_kalsera_cs.glsl"}, slot(Program_MoveHead).name);
     surfaceProgram = loadProgram(gl, ShaderFiles{d + "surface_vert.glsl"}, ShaderFiles{decl, d + "surface_frag.glsl"},
                                  "kalsera_surface_program_asd");
     godrayGeometryProgram =
