@@ -126,6 +126,8 @@ const std::vector<ProgramSpec>& programSpecs()
     static const std::string thinning = "shaders/common/grid_thinning.glsl";
     static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
     static const std::string records = "shaders/common/particle_records.glsl";
+    static const std::string mesh = "shaders/common/static_mesh_vertex.glsl";
+    static const std::string meshLight = "shaders/common/static_mesh_light_vertex.glsl";
     static const std::vector<ProgramSpec> specs = {
         {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
          withIncludes(t + "simple_tess_eval.glsl"), withIncludes(t + "simple_fragment.glsl")},
@@ -137,13 +139,16 @@ const std::vector<ProgramSpec>& programSpecs()
         {Kind_Tessellation, {t + "light_vertex.glsl"}, {t + "light_tess_control.glsl"},
          withIncludes(t + "light_tess_eval.glsl"), {t + "light_fragment.glsl"}},
         vf(t + "combine_vertex.glsl", t + "combine_fragment.glsl"),
-        vf(t + "mesh_render_vertex.glsl", t + "mesh_render_fragment.glsl"),
-        vf(t + "mesh_render_light_vertex.glsl", t + "mesh_render_light_fragment.glsl"),
+        {Kind_VertexFragment, {mesh, t + "mesh_render_vertex.glsl"}, {}, {}, {t + "mesh_render_fragment.glsl"}},
+        {Kind_VertexFragment, {meshLight, t + "mesh_render_light_vertex.glsl"}, {}, {},
+         {t + "mesh_render_light_fragment.glsl"}},
         vf("shaders/curve_render/catmull_rom_vertex_no_tess.glsl", "shaders/curve_render/catmull_rom_frag_no_tess.glsl"),
         vf("shaders/missile/missile_vertex.glsl", "shaders/missile/missile_fragment.glsl"),
         vf("shaders/missile/missile_light_vertex.glsl", "shaders/missile/missile_light_fragment.glsl"),
-        vf("shaders/city_mesh/city_light_vertex.glsl", "shaders/city_mesh/city_light_fragment.glsl"),
-        vf("shaders/city_mesh/city_vertex.glsl", "shaders/city_mesh/city_fragment.glsl"),
+        {Kind_VertexFragment, {meshLight, "shaders/city_mesh/city_light_vertex.glsl"}, {}, {},
+         {"shaders/city_mesh/city_light_fragment.glsl"}},
+        {Kind_VertexFragment, {mesh, "shaders/city_mesh/city_vertex.glsl"}, {}, {},
+         {"shaders/city_mesh/city_fragment.glsl"}},
         vf("shaders/city_mesh/city_logo_vert.glsl", "shaders/city_mesh/city_logo_frag.glsl"),
         vf("shaders/underwater/render_vert.glsl", "shaders/underwater/render_frag.glsl"),
         cs("shaders/underwater/update_cs.glsl"),
