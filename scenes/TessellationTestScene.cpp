@@ -129,15 +129,16 @@ const std::vector<ProgramSpec>& programSpecs()
     static const std::string mesh = "shaders/common/static_mesh_vertex.glsl";
     static const std::string meshLight = "shaders/common/static_mesh_light_vertex.glsl";
     static const std::string lightDistance = "shaders/common/light_distance.glsl";
+    static const std::string patches = "shaders/common/patch_grid.glsl";
     static const std::vector<ProgramSpec> specs = {
-        {Kind_Tessellation, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
+        {Kind_Tessellation, {patches, t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
          withIncludes(t + "simple_tess_eval.glsl"), withIncludes(t + "simple_fragment.glsl")},
-        {Kind_Tessellation, {t + "water_vertex.glsl"}, {t + "water_tess_control.glsl"}, {t + "water_tess_eval.glsl"},
-         {t + "water_fragment.glsl"}},
+        {Kind_Tessellation, {patches, t + "water_vertex.glsl"}, {t + "water_tess_control.glsl"},
+         {t + "water_tess_eval.glsl"}, {t + "water_fragment.glsl"}},
         vf(disp, "shaders/common/display_fragment.glsl"),
         vf(disp, t + "godray_blur_frag.glsl"),
         vf(disp, t + "godray_raymarch_fragment.glsl"),
-        {Kind_Tessellation, {t + "light_vertex.glsl"}, {t + "light_tess_control.glsl"},
+        {Kind_Tessellation, {patches, t + "light_vertex.glsl"}, {t + "light_tess_control.glsl"},
          withIncludes(t + "light_tess_eval.glsl"), {lightDistance, t + "light_fragment.glsl"}},
         vf(t + "combine_vertex.glsl", t + "combine_fragment.glsl"),
         {Kind_VertexFragment, {mesh, t + "mesh_render_vertex.glsl"}, {}, {}, {t + "mesh_render_fragment.glsl"}},
@@ -430,9 +431,7 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
     for (S32 i = 0; i < Program_Count; ++i) {
         const ProgramSpec& s = specs[i];
         const std::string& n = programNames[i];
-        if (i == Program_WaterSurface)
-            programs[i] = loadTessellationProgram(gl, s.vertex[0], s.control[0], s.evaluation[0], s.fragment[0], n);
-        else if (s.kind == Kind_Tessellation)
+        if (s.kind == Kind_Tessellation)
             programs[i] = loadTessellationProgram(gl, s.vertex, s.control, s.evaluation, s.fragment, n);
         else if (s.kind == Kind_Compute)
             programs[i] = loadComputeProgram(gl, s.vertex, n);
