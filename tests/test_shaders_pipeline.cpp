@@ -172,6 +172,7 @@ TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
     const std::string Tes = "shaders/shading_comparison/displaced_tess_eval.glsl";
     const std::string Dmt = "shaders/tetrahedra_march/dynamic_vertex_transform.glsl";
     const std::string Fwd = "shaders/shading_comparison/forward_fragment.glsl";
+    const std::string GpuParticle = "shaders/common/gpu_particle.glsl";
     struct Case { const char* name; ShaderFiles vs, tcs, tes, fs, cs; };
     const Case cases[] = {
         {"list_displaced", {"shaders/shading_comparison/displaced_vertex.glsl"},
@@ -182,8 +183,9 @@ TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
         {"list_dmt_render", {Decl, HgSdf, Noise, Dmt}, {}, {}, {Decl, HgSdf, Noise, Fwd}, {}},
         {"list_particles_render", {Decl, "shaders/shading_comparison/particle_vertex.glsl"}, {}, {},
          {Decl, Noise, "shaders/shading_comparison/particle_fragment.glsl"}, {}},
-        {"list_particles_scene", {}, {}, {}, {}, {Decl, "shaders/bvh/bvh.glsl", "shaders/shading_comparison/particle_swirl.glsl"}},
-        {"list_particles_move", {}, {}, {}, {}, {"shaders/shading_comparison/transform_particles.glsl"}},
+        {"list_particles_scene", {}, {}, {}, {},
+         {Decl, "shaders/bvh/bvh.glsl", GpuParticle, "shaders/shading_comparison/particle_swirl.glsl"}},
+        {"list_particles_move", {}, {}, {}, {}, {GpuParticle, "shaders/shading_comparison/transform_particles.glsl"}},
     };
     for (const Case& c : cases) {
         GLContext::Program* p = nullptr;
