@@ -39,6 +39,7 @@ void RayMarchScene::buildPrograms(GLContext* gl)
                 raymarchProgramName);
     ShaderFiles compute{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
                         "shaders/raymarch/raymarch.glsl", "shaders/raymarch/noise.glsl", name};
+    compute.push_back("shaders/common/marched_vertex.glsl");
     compute.push_back("shaders/compute/tetrahedra_march.glsl");
     loadComputeProgram(gl, compute, marchProgramName);
     compute.back() = "shaders/compute/tetrahedra_march_normals.glsl";
