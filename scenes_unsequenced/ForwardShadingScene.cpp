@@ -94,16 +94,17 @@ ForwardShadingScene::~ForwardShadingScene()
 
 void ForwardShadingScene::buildPrograms(GLContext* gl)
 {
+    const std::string bounce = "shaders/common/bounce.glsl";
     loadProgram(gl,
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
+                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", bounce,
                             "shaders/shading_comparison/vertex_transform.glsl"},
                 ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/shading_comparison/forward_fragment.glsl"},
                 programName);
     GLContext::checkErrors();
     loadProgram(gl, "shaders/raymarch/quad.vertex", "shaders/postprocess/ssao.glsl", ssaoProgramName);
     GLContext::checkErrors();
-    loadProgram(gl, "shaders/shading_comparison/shadowmap_vert.glsl", "shaders/shading_comparison/shadowmap_frag.glsl",
-                shadowProgramName);
+    loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", bounce, "shaders/shading_comparison/shadowmap_vert.glsl"},
+                ShaderFiles{"shaders/shading_comparison/shadowmap_frag.glsl"}, shadowProgramName);
     GLContext::checkErrors();
     GLContext::Program* ssao = gl->getProgram(ssaoProgramName.c_str());
     ssao->use();
