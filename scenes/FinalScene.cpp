@@ -163,7 +163,7 @@ void FinalScene::buildPrograms(GLContext* gl)
     const std::string display = "shaders/common/display_vertex.glsl";
     displayProgram = loadProgram(gl, display, "shaders/common/display_fragment.glsl", "final_display");
     godrayProgram = loadProgram(gl, display, "shaders/final/godray_raymarch_fragment.glsl", "godray_raymarch_final");
-    const std::string tubeVertex = "shaders/final/tube_vertex.glsl";
+    const std::string tubeVertex = "shaders/common/tube_vertex.glsl";
     meshProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_vert.glsl"},
                               ShaderFiles{"shaders/final/mesh_curve_frag.glsl"}, "final_mesh_curve");
     meshLightProgram = loadProgram(gl, ShaderFiles{tubeVertex, "shaders/final/mesh_curve_light_vert.glsl"},

@@ -124,7 +124,7 @@ const std::vector<ProgramSpec>& programSpecs()
     static const std::string t = "shaders/tessellation/";
     static const std::string disp = "shaders/common/display_vertex.glsl";
     static const std::string thinning = "shaders/common/grid_thinning.glsl";
-    static const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
+    static const std::string ribbon = "shaders/common/ribbon_vertex.glsl";
     static const std::string records = "shaders/common/particle_records.glsl";
     static const std::string mesh = "shaders/common/static_mesh_vertex.glsl";
     static const std::string meshLight = "shaders/common/static_mesh_light_vertex.glsl";
