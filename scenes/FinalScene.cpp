@@ -161,7 +161,7 @@ FinalScene::FinalScene(GLContext* gl, S32 w, S32 h, RenderTarget* outTarget, Cam
 void FinalScene::buildPrograms(GLContext* gl)
 {
     const std::string display = "shaders/common/display_vertex.glsl";
-    const std::string tubeVertex = "shaders/final/tube_vertex.glsl";
+    const std::string tubeVertex = "shaders/common/tube_vertex.glsl";
     typedef ProgramRow R;
     loadPrograms(gl, programTable<ProgramRowCount>(
         R::vertexFragment(displayProgram, "final_display", {display}, {"shaders/common/display_fragment.glsl"}),

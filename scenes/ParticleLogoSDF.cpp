@@ -227,15 +227,16 @@ ParticleLogoSDF::~ParticleLogoSDF()
 void ParticleLogoSDF::buildPrograms(GLContext* gl)
 {
     const std::string dir = "shaders/logo_particle/";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
     typedef ProgramRow R;
     const auto table = programTable<Program_Count>(
         R::vertexFragment(programs[Program_RenderParticles], "particle_logo_render_particles",
-                          {dir + "render_vert.glsl"}, {dir + "render_frag.glsl"}),
+                          {decl, records, dir + "render_vert.glsl"}, {dir + "render_frag.glsl"}),
         R::vertexFragment(programs[Program_RenderShadowmapParticles], "particle_logo_render_shadowmap_particles",
                           {dir + "render_vert_shadowmap.glsl"}, {dir + "render_frag_shadowmap.glsl"}),
         R::vertexFragment(programs[Program_CombineResult], "particle_logo_combine_result",
                           {dir + "combine_vertex.glsl"}, {dir + "combine_fragment.glsl"}),
-        R::compute(programs[Program_MoveParticles], "particle_logoy_move_particles", {dir + "sdf_cs.glsl"}),
+        R::compute(programs[Program_MoveParticles], "particle_logoy_move_particles", {records, dir + "sdf_cs.glsl"}),
         R::vertexFragment(programs[Program_DisplayResult], "particle_logo_display_result",
                           {"shaders/common/display_vertex.glsl"}, {"shaders/common/display_fragment.glsl"}),
         R::vertexFragment(programs[Program_Background], "particle_logo_background", {dir + "combine_vertex.glsl"},

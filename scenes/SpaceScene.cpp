@@ -139,25 +139,27 @@ void SpaceScene::buildPrograms(GLContext* gl)
     if (marcher)
         marcher->buildPrograms(gl);
     const std::string d = "shaders/kalsera_scene/";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
+    const std::string step = "shaders/common/space_particle_step.glsl";
     const std::string display = "shaders/common/display_vertex.glsl";
     typedef ProgramRow R;
     loadPrograms(gl, programTable<ProgramRowCount>(
         R::vertexFragment(programs[Program_ObjectMesh], "kalsera_object_mesh", {d + "mesh_object_vert.glsl"},
-                          {d + "mesh_object_frag.glsl"}),
-        R::vertexFragment(programs[Program_RenderHead], "render_kalsera_head", {d + "render_kalsera_vert.glsl"},
+                          {decl, d + "mesh_object_frag.glsl"}),
+        R::vertexFragment(programs[Program_RenderHead], "render_kalsera_head", {decl, records, d + "render_kalsera_vert.glsl"},
                           {d + "render_kalsera_frag.glsl"}),
         R::vertexFragment(programs[Program_RenderCloud], "render_particle_cloud_kalsera",
-                          {d + "render_particle_cloud_vert.glsl"}, {d + "render_particle_cloud_frag.glsl"}),
+                          {decl, d + "render_particle_cloud_vert.glsl"}, {d + "render_particle_cloud_frag.glsl"}),
         R::vertexFragment(programs[Program_Display], "kalsera_display", {display},
                           {"shaders/common/display_fragment.glsl"}),
         R::vertexFragment(programs[Program_Background], "background_kalsera", {d + "background_vertex.glsl"},
                           {d + "background_fragment.glsl"}),
         R::vertexFragment(programs[Program_Combine], "combine_kalsera", {d + "combine_vertex.glsl"},
                           {d + "combine_fragment.glsl"}),
-        R::compute(programs[Program_MoveCloud], "particle_cloud_kalsera_move", {d + "particle_cloud_cs.glsl"}),
-        R::compute(programs[Program_MoveHead], "kalsera_move_program", {d + "particle_kalsera_cs.glsl"}),
+        R::compute(programs[Program_MoveCloud], "particle_cloud_kalsera_move", {records, step, d + "particle_cloud_cs.glsl"}),
+        R::compute(programs[Program_MoveHead], "kalsera_move_program", {records, step, d + "particle_kalsera_cs.glsl"}),
         R::vertexFragment(surfaceProgram, "kalsera_surface_program_asd", {d + "surface_vert.glsl"},
-                          {d + "surface_frag.glsl"}),
+                          {decl, d + "surface_frag.glsl"}),
         R::vertexFragment(godrayGeometryProgram, "kalsera_godray_geometry", {d + "godray_pass_vert.glsl"},
                           {d + "godray_pass_frag.glsl"}),
         R::vertexFragment(godrayParticleProgram, "kalsera_godray_particle_geometry",

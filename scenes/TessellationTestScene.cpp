@@ -302,27 +302,32 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
     const std::string t = "shaders/tessellation/";
     const std::string disp = "shaders/common/display_vertex.glsl";
     const std::string thinning = "shaders/common/grid_thinning.glsl";
-    const std::string ribbon = "shaders/mesh_curves/ribbon_vertex.glsl";
+    const std::string ribbon = "shaders/common/ribbon_vertex.glsl";
+    const std::string records = "shaders/common/particle_records.glsl";
+    const std::string mesh = "shaders/common/static_mesh_vertex.glsl";
+    const std::string meshLight = "shaders/common/static_mesh_light_vertex.glsl";
+    const std::string lightDistance = "shaders/common/light_distance.glsl";
+    const std::string patches = "shaders/common/patch_grid.glsl";
     typedef ProgramRow R;
     const auto table = programTable<Program_Count>(
-        R::tessellation(programs[Program_TessTest], name, {t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
+        R::tessellation(programs[Program_TessTest], name, {patches, t + "simple_vertex.glsl"}, {t + "simple_tess_control.glsl"},
                         withDecl(t + "simple_tess_eval.glsl"), withDecl(t + "simple_fragment.glsl")),
-        R::tessellation(programs[Program_WaterSurface], "water_surface_render_tess", {t + "water_vertex.glsl"},
+        R::tessellation(programs[Program_WaterSurface], "water_surface_render_tess", {patches, t + "water_vertex.glsl"},
                         {t + "water_tess_control.glsl"}, {t + "water_tess_eval.glsl"}, {t + "water_fragment.glsl"}),
         R::vertexFragment(programs[Program_Display], "tessDisplayProgram", {disp},
                           {"shaders/common/display_fragment.glsl"}),
         R::vertexFragment(programs[Program_GodrayBlur], "godray_blur_name_tess", {disp}, {t + "godray_blur_frag.glsl"}),
         R::vertexFragment(programs[Program_GodrayRaymarch], "godray_raymarch_tess", {disp},
                           {t + "godray_raymarch_fragment.glsl"}),
-        R::tessellation(programs[Program_TessLight], "tessLightRender", {t + "light_vertex.glsl"},
+        R::tessellation(programs[Program_TessLight], "tessLightRender", {patches, t + "light_vertex.glsl"},
                         {t + "light_tess_control.glsl"}, withDecl(t + "light_tess_eval.glsl"),
-                        {t + "light_fragment.glsl"}),
+                        {lightDistance, t + "light_fragment.glsl"}),
         R::vertexFragment(programs[Program_Combine], "tessCombine", {t + "combine_vertex.glsl"},
                           {t + "combine_fragment.glsl"}),
-        R::vertexFragment(programs[Program_StaticMesh], "tessStaticMeshRender", {t + "mesh_render_vertex.glsl"},
+        R::vertexFragment(programs[Program_StaticMesh], "tessStaticMeshRender", {mesh, t + "mesh_render_vertex.glsl"},
                           {t + "mesh_render_fragment.glsl"}),
         R::vertexFragment(programs[Program_StaticMeshLight], "tessStaticMeshLightRender",
-                          {t + "mesh_render_light_vertex.glsl"}, {t + "mesh_render_light_fragment.glsl"}),
+                          {meshLight, t + "mesh_render_light_vertex.glsl"}, {lightDistance, t + "mesh_render_light_fragment.glsl"}),
         R::vertexFragment(programs[Program_CurveNoTess], "renderCurveNoTessProgram",
                           {"shaders/curve_render/catmull_rom_vertex_no_tess.glsl"},
                           {"shaders/curve_render/catmull_rom_frag_no_tess.glsl"}),
@@ -330,27 +335,28 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
                           {"shaders/missile/missile_fragment.glsl"}),
         R::vertexFragment(programs[Program_MissileLight], "mMissileLightProgramName",
                           {"shaders/missile/missile_light_vertex.glsl"},
-                          {"shaders/missile/missile_light_fragment.glsl"}),
+                          {lightDistance, "shaders/missile/missile_light_fragment.glsl"}),
         R::vertexFragment(programs[Program_CityLight], "mCityLightProgramName",
-                          {"shaders/city_mesh/city_light_vertex.glsl"}, {"shaders/city_mesh/city_light_fragment.glsl"}),
-        R::vertexFragment(programs[Program_City], "mCityProgramName", {"shaders/city_mesh/city_vertex.glsl"},
+                          {meshLight, "shaders/city_mesh/city_light_vertex.glsl"},
+                          {lightDistance, "shaders/city_mesh/city_light_fragment.glsl"}),
+        R::vertexFragment(programs[Program_City], "mCityProgramName", {mesh, "shaders/city_mesh/city_vertex.glsl"},
                           {"shaders/city_mesh/city_fragment.glsl"}),
         R::vertexFragment(programs[Program_CityLogo], "mCityAuthorLogoProgramName",
-                          {"shaders/city_mesh/city_logo_vert.glsl"}, {"shaders/city_mesh/city_logo_frag.glsl"}),
+                          {mesh, "shaders/city_mesh/city_logo_vert.glsl"}, {"shaders/city_mesh/city_logo_frag.glsl"}),
         R::vertexFragment(programs[Program_BokehRender], "underwater_particle_render",
                           {"shaders/underwater/render_vert.glsl"}, {"shaders/underwater/render_frag.glsl"}),
         R::compute(programs[Program_BokehUpdate], "underwater_particle_update", {"shaders/underwater/update_cs.glsl"}),
         R::vertexFragment(programs[Program_Submarine], "render_submarine", {"shaders/submarine/render_vert.glsl"},
                           {"shaders/submarine/render_frag.glsl"}),
         R::vertexFragment(programs[Program_SubmarineLight], "render_light_submarine",
-                          {"shaders/submarine/render_light_vert.glsl"}, {"shaders/submarine/render_light_frag.glsl"}),
-        R::compute(programs[Program_SubmarineMove], "submarine_sdf_move", {"shaders/submarine/sdf_move.glsl"}),
+                          {"shaders/submarine/render_light_vert.glsl"}, {lightDistance, "shaders/submarine/render_light_frag.glsl"}),
+        R::compute(programs[Program_SubmarineMove], "submarine_sdf_move", {records, "shaders/submarine/sdf_move.glsl"}),
         R::vertexFragment(programs[Program_Ribbon], "underwater_mesh_curve_render",
                           {thinning, ribbon, "shaders/mesh_curves/mesh_curve_vert.glsl"},
                           {"shaders/mesh_curves/mesh_curve_frag.glsl"}),
         R::vertexFragment(programs[Program_RibbonLight], "underwater_mesh_curve_render_light",
                           {thinning, ribbon, "shaders/mesh_curves/mesh_curve_light_vert.glsl"},
-                          {"shaders/mesh_curves/mesh_curve_light_frag.glsl"}),
+                          {lightDistance, "shaders/mesh_curves/mesh_curve_light_frag.glsl"}),
         R::vertexFragment(programs[Program_SubmarineGodray], "submarine_godray_city_scene", {disp},
                           {"shaders/submarine/godray_blur_frag.glsl"}),
         R::vertexFragment(programs[Program_LensFlare], "billboard_lens_city",
@@ -548,7 +554,8 @@ void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
     // is read once here rather than by the draw at every point of every frame, where choosing
     // the texture by constant index made every point read all four, in a vertex stage that
     // runs on one thread. The shader reload bakes it again, so an edit of the shader shows.
-    GLContext::Program* p = loadComputeProgram(gl, "shaders/submarine/albedo.glsl", "submarine_albedo");
+    const ShaderFiles albedo = {"shaders/common/particle_records.glsl", "shaders/submarine/albedo.glsl"};
+    GLContext::Program* p = loadComputeProgram(gl, albedo, "submarine_albedo");
     if (!p || !particleAlbedoBuffer)
         return;
     MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);

@@ -184,19 +184,20 @@ void TunnelScene::buildPrograms(GLContext* gl)
 {
     const std::string city = "shaders/particle_city/";
     const std::string display = "shaders/common/display_vertex.glsl";
+    const std::string decl = "shaders/raymarch/decl.glsl", records = "shaders/common/particle_records.glsl";
     typedef ProgramRow R;
     loadPrograms(gl, programTable<ProgramRowCount>(
         R::vertexFragment(combineProgram, "tunnel_combine", {"shaders/tunnel/combine_vertex.glsl"},
                           {"shaders/tunnel/combine_fragment.glsl"}),
         R::vertexFragment(displayProgram, "tunnel_display_program", {display},
                           {"shaders/common/display_fragment.glsl"}),
-        R::vertexFragment(particleProgram, "particle_city_render..", {city + "render_vert.glsl"},
+        R::vertexFragment(particleProgram, "particle_city_render..", {decl, city + "render_vert.glsl"},
                           {city + "render_frag.glsl"}),
         R::vertexFragment(particleLightProgram, "particle_city_light_render..", {city + "render_light_vert.glsl"},
                           {city + "render_light_frag.glsl"}),
         R::vertexFragment(ribbonProgram, "particle_city_ribbon_meteor", {city + "mesh_curve_vert.glsl"},
                           {city + "mesh_curve_frag.glsl"}),
-        R::compute(moveProgram, "mesh_city_move_particles", {city + "move_particles.glsl"}),
+        R::compute(moveProgram, "mesh_city_move_particles", {records, city + "move_particles.glsl"}),
         R::vertexFragment(godrayProgram, "godray_blur_city_particle", {display}, {city + "godray_blur_frag.glsl"}),
         R::vertexFragment(backgroundProgram, "particle_city_background", {display}, {city + "background.glsl"})));
 }

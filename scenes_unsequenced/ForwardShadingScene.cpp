@@ -94,15 +94,16 @@ ForwardShadingScene::~ForwardShadingScene()
 
 void ForwardShadingScene::buildPrograms(GLContext* gl)
 {
+    const std::string bounce = "shaders/common/bounce.glsl";
     typedef ProgramRow R;
     const auto table = programTable<ProgramRowCount>(
         R::vertexFragment(nullptr, programName,
-                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl",
+                          {"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", bounce,
                            "shaders/shading_comparison/vertex_transform.glsl"},
                           {"shaders/raymarch/decl.glsl", "shaders/shading_comparison/forward_fragment.glsl"}),
         R::vertexFragment(nullptr, ssaoProgramName, {"shaders/raymarch/quad.vertex"},
                           {"shaders/postprocess/ssao.glsl"}),
-        R::vertexFragment(nullptr, shadowProgramName, {"shaders/shading_comparison/shadowmap_vert.glsl"},
+        R::vertexFragment(nullptr, shadowProgramName, {"shaders/raymarch/decl.glsl", bounce, "shaders/shading_comparison/shadowmap_vert.glsl"},
                           {"shaders/shading_comparison/shadowmap_frag.glsl"}));
     for (const ProgramRow& row : table) {
         loadProgramRow(gl, row);

@@ -28,10 +28,11 @@ ParticleModelNBodyScene::~ParticleModelNBodyScene() { delete mesh; }
 void ParticleModelNBodyScene::buildPrograms(GLContext* gl)
 {
     typedef ProgramRow R;
+    const std::string d = "shaders/mesh_particle_nbody/", records = "shaders/common/particle_records.glsl";
     loadPrograms(gl, programTable<ProgramRowCount>(
-        R::vertexFragment(nullptr, renderProgramName, {"shaders/mesh_particle_nbody/render_vert.glsl"},
-                          {"shaders/mesh_particle_nbody/render_frag.glsl"}),
-        R::compute(nullptr, moveProgramName, {"shaders/mesh_particle_nbody/attractor_cs.glsl"})));
+        R::vertexFragment(nullptr, renderProgramName, {records, d + "render_vert.glsl"},
+                          {d + "render_frag.glsl"}),
+        R::compute(nullptr, moveProgramName, {records, d + "attractor_cs.glsl"})));
 }
 
 void ParticleModelNBodyScene::emitParticlesOnMesh()

@@ -33,7 +33,8 @@ void RayMarchScene::buildPrograms(GLContext* gl)
     // The fragment stage takes the field before raymarch.glsl, the compute stages after
     // it; the prototypes in raymarch.glsl make both orders build.
     ShaderFiles march{"shaders/raymarch/decl.glsl", "shaders/raymarch/hg_sdf.glsl", "shaders/raymarch/knobs.glsl",
-                      "shaders/raymarch/raymarch.glsl", "shaders/raymarch/noise.glsl", name};
+                      "shaders/raymarch/raymarch.glsl", "shaders/raymarch/noise.glsl", name,
+                      "shaders/common/marched_vertex.glsl"};
     ShaderFiles normals = march;
     march.push_back("shaders/compute/tetrahedra_march.glsl");
     normals.push_back("shaders/compute/tetrahedra_march_normals.glsl");

@@ -1,6 +1,7 @@
 // The frame pipeline's shaders: every program of the pipeline builds from the real
 // shaders/, the shared includes build alone and in every order in every kind of stage,
-// and every uniform the code sends exists in its program with the type the code sends.
+// every include of shaders/common/ builds in the stages it serves, and every uniform the
+// code sends exists in its program with the type the code sends.
 #include "platform/CameraControls.hpp"
 #include "platform/GLContext.hpp"
 #include "platform/Image.hpp"
@@ -18,6 +19,7 @@
 #include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -163,6 +165,82 @@ TEST_F(PipelineShaders, TheSharedIncludesStandAloneInEveryOrderAndEveryStage)
     EXPECT_EQ(getError(), nullptr);
 }
 
+TEST_F(PipelineShaders, EveryCommonIncludeBuildsInItsStagesAfterWhatItNamesAndTwiceOver)
+{
+    // Each include of shaders/common/ behind only the files its opening comment says come
+    // first, then once more (its guard), in every stage it serves, with a body that uses
+    // what it provides. The display pass's own two files there are no includes.
+    const std::string Common = "shaders/common/";
+    const std::string Thinning = Common + "grid_thinning.glsl";
+    enum Stage { Vertex, Fragment, Compute };
+    struct Case { std::string file; ShaderFiles before; Stage stage; std::string body; };
+    const std::string records = "MeshParticle p = MeshParticle(vec4(v), vec4(0.0), vec4(1.0));\n"
+                                "ParticleMaterial m = ParticleMaterial(vec3(v), -1, vec3(0.0), -1);\n"
+                                "Attractor a = Attractor(vec3(v), 2.0);\n"
+                                "v += p.submeshRest.y + m.diffuse.x + float(m.textureIndex) + a.strength;\n";
+    const std::string distance = "v += lightDistanceTexel(vec3(v)).x + LIGHT_POS.y;\n";
+    const Case cases[] = {
+        {Common + "particle_records.glsl", {}, Compute, records},
+        {Common + "particle_records.glsl", {}, Vertex, records},
+        {Common + "space_particle_step.glsl", {}, Compute,
+         "v += sineCurl(vec3(v * curlStep)).x + float(numParticles + numAttractors + MaxAttractors)"
+         " + integrationStep + dtUniform + attractorPower;\n"},
+        {Common + "gpu_particle.glsl", {}, Compute,
+         "GpuParticle p = GpuParticle(vec4(v), vec4(0.0), vec4(0.0), vec4(1.0));\nv += p.restPosition.w;\n"},
+        {Common + "marched_vertex.glsl", {}, Compute,
+         "MarchedVertex m = MarchedVertex(vec4(v), vec4(0.0), vec4(1.0));\nv += m.texCoord.x;\n"},
+        {Common + "light_distance.glsl", {}, Fragment, distance},
+        {Common + "light_distance.glsl", {}, Compute, distance},
+        {Thinning, {}, Vertex, "v += float(thinnedGridSample(gl_VertexID, 3, 0, 9) + gridQuotient(gl_VertexID, 2));\n"},
+        {Thinning, {}, Compute, "v += float(thinnedGridSample(7, 3, 0, 9) + gridQuotient(7, 2));\n"},
+        {Common + "static_mesh_vertex.glsl", {}, Vertex, "staticMeshVertex();\nv += gl_Position.x;\n"},
+        {Common + "static_mesh_light_vertex.glsl", {}, Vertex, "staticMeshLightVertex();\nv += worldPos.x;\n"},
+        {Common + "patch_grid.glsl", {}, Vertex, "v += patchCorner(2.0 * sideHalfLength, float(numInstancesX)).x;\n"},
+        {Common + "bounce.glsl", {Decl}, Vertex,
+         "v += bounce(vec3(v)).y + float(bounceEffect) + bounceTime + bouncePeriod + bounceScale;\n"},
+        {Common + "ribbon_vertex.glsl", {Thinning}, Vertex, "v += ribbonVertexAt(ribbonVertexIndex()).posU.x;\n"},
+        {Common + "tube_vertex.glsl", {}, Vertex, "v += tubeVertex().positionU.x;\n"},
+    };
+    const std::string plainFragment = write("plain_fragment.glsl", "layout(location = 0) out vec4 o;\n"
+                                                                   "void main() { o = vec4(1.0); }\n");
+    const std::string plainVertex = write("plain_vertex.glsl", "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n");
+    std::set<std::string> covered;
+    for (const Case& c : cases) {
+        covered.insert(c.file);
+        ShaderFiles files = c.before;
+        files.push_back(c.file);
+        files.push_back(c.file);
+        GLContext::Program* p = nullptr;
+        if (c.stage == Vertex) {
+            files.push_back(write("include_vertex.glsl", "void main() { float v = 0.25;\n" + c.body +
+                                                             "gl_Position = vec4(v); }\n"));
+            p = loadProgram(gl, files, ShaderFiles{plainFragment}, "common_include_vertex");
+        } else if (c.stage == Fragment) {
+            files.push_back(write("include_fragment.glsl", "layout(location = 0) out vec4 o;\n"
+                                                           "void main() { float v = gl_FragCoord.x;\n" +
+                                                               c.body + "o = vec4(v); }\n"));
+            p = loadProgram(gl, ShaderFiles{plainVertex}, files, "common_include_fragment");
+        } else {
+            files.push_back(write("include_compute.glsl", "layout(local_size_x = 1) in;\n"
+                                                          "layout(std430, binding = 0) buffer Out { float result[]; };\n"
+                                                          "void main() { float v = 0.25;\n" +
+                                                              c.body + "result[0] = v; }\n"));
+            p = loadComputeProgram(gl, files, "common_include_compute");
+        }
+        EXPECT_TRUE(p && linked(p)) << c.file << " in stage " << c.stage;
+    }
+    EXPECT_EQ(getError(), nullptr);
+
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(vtest::sourceDir() + "/" + Common))
+        found.push_back(Common + e.path().filename().string());
+    for (const std::string& f : found) {
+        if (f == Display || f == Common + "display_fragment.glsl")
+            continue;
+        EXPECT_TRUE(covered.count(f)) << f << " has no case here: say what it provides and in which stage";
+    }
+}
+
 TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
 {
     // The lists the toolkit's classes build, each stage's files in the order the class
@@ -172,6 +250,7 @@ TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
     const std::string Tes = "shaders/shading_comparison/displaced_tess_eval.glsl";
     const std::string Dmt = "shaders/tetrahedra_march/dynamic_vertex_transform.glsl";
     const std::string Fwd = "shaders/shading_comparison/forward_fragment.glsl";
+    const std::string GpuParticle = "shaders/common/gpu_particle.glsl";
     struct Case { const char* name; ShaderFiles vs, tcs, tes, fs, cs; };
     const Case cases[] = {
         {"list_displaced", {"shaders/shading_comparison/displaced_vertex.glsl"},
@@ -182,8 +261,9 @@ TEST_F(PipelineShaders, TheToolkitsIncludeListsBuildInTheirOwnOrdersAndStages)
         {"list_dmt_render", {Decl, HgSdf, Noise, Dmt}, {}, {}, {Decl, HgSdf, Noise, Fwd}, {}},
         {"list_particles_render", {Decl, "shaders/shading_comparison/particle_vertex.glsl"}, {}, {},
          {Decl, Noise, "shaders/shading_comparison/particle_fragment.glsl"}, {}},
-        {"list_particles_scene", {}, {}, {}, {}, {Decl, "shaders/bvh/bvh.glsl", "shaders/shading_comparison/particle_swirl.glsl"}},
-        {"list_particles_move", {}, {}, {}, {}, {"shaders/shading_comparison/transform_particles.glsl"}},
+        {"list_particles_scene", {}, {}, {}, {},
+         {Decl, "shaders/bvh/bvh.glsl", GpuParticle, "shaders/shading_comparison/particle_swirl.glsl"}},
+        {"list_particles_move", {}, {}, {}, {}, {GpuParticle, "shaders/shading_comparison/transform_particles.glsl"}},
     };
     for (const Case& c : cases) {
         GLContext::Program* p = nullptr;

@@ -1,24 +1,13 @@
-// The city into the G-buffer (attributes from the mesh drawing helper).
-in vec3 positionAttrib;
-in vec3 normalAttrib;
-in vec2 texCoordAttrib;
-
-uniform mat4 toScreen;
-uniform mat4 toWorld;
-uniform mat4 normalToWorld;   // the model matrix itself: a uniform scale and a move
+// The city into the G-buffer (after shaders/common/static_mesh_vertex.glsl, which declares
+// what it reads and writes), with its place in the light's clip space for the fragment's
+// shadow lookup. Its normalToWorld is the model matrix itself: a uniform scale and a move,
+// so a world position's w is 1.
 uniform mat4 toLightScreen;
 
-out vec3 worldPos;
-out vec3 worldNormal;
-out vec2 uv;
 out vec4 lightClip;
 
 void main()
 {
-    vec4 w = toWorld * vec4(positionAttrib, 1.0);
-    worldPos = w.xyz;
-    worldNormal = (normalToWorld * vec4(normalAttrib, 0.0)).xyz;
-    uv = texCoordAttrib;
-    lightClip = toLightScreen * w;
-    gl_Position = toScreen * vec4(positionAttrib, 1.0);
+    staticMeshVertex();
+    lightClip = toLightScreen * vec4(worldPos, 1.0);
 }

@@ -18,13 +18,9 @@
 // times the half-diagonal cannot hold the surface and is skipped after that one
 // evaluation. Without the define every cell is marched: a field scaled or stretched past
 // any guess would otherwise lose the triangles of the cells it skipped.
+//
+// Joined after shaders/common/marched_vertex.glsl (MarchedVertex).
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
-
-struct MarchedVertex {
-    vec4 positionMaterial;   // xyz position, w material id
-    vec4 normal;             // xyz normal
-    vec4 texCoord;           // xy texture coordinate
-};
 
 layout(std430, binding = 1) buffer MarchedVertices { MarchedVertex marchedVertices[]; };
 layout(std430, binding = 2) buffer MarchCounts { int marchCounts[]; };

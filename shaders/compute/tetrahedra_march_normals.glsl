@@ -1,12 +1,7 @@
 // Normals of the marched vertices (after the field file): one invocation per record in
 // groups of 64, over a (G, G, G) dispatch; invocations past numVertices do nothing.
+// Joined after shaders/common/marched_vertex.glsl (MarchedVertex).
 layout(local_size_x = 64, local_size_y = 1, local_size_z = 1) in;
-
-struct MarchedVertex {
-    vec4 positionMaterial;
-    vec4 normal;
-    vec4 texCoord;
-};
 
 layout(std430, binding = 1) buffer MarchedVertices { MarchedVertex marchedVertices[]; };
 

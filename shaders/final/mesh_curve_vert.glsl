@@ -1,6 +1,6 @@
 // The knot tube into the G-buffer: world position, world normal and the metal's texture
 // coordinates, tiled so that one tile is about as long as it is wide on the tube. Comes
-// after tube_vertex.glsl, which reads the vertex.
+// after shaders/common/tube_vertex.glsl, which reads the vertex.
 uniform mat4 toScreen;
 uniform mat4 posToWorld;
 uniform mat4 normalToWorld;

@@ -1,6 +1,7 @@
 // The field mesh as dark liquid chrome: the sky cube reflected with a Fresnel rise towards
 // the silhouette, a thin-film tint that drifts over the surface, the two scene lights as
 // soft highlights and the key light of the head.
+// Joined after shaders/raymarch/decl.glsl, which gives it safeNormalize.
 in vec3 worldPos;
 in vec3 worldNormal;
 in float filmDrift;
@@ -14,12 +15,6 @@ uniform samplerCube envMapTex;
 layout(location = 0) out vec4 colorOut;
 layout(location = 1) out vec4 normalOut;
 layout(location = 2) out vec4 positionOut;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = dot(v, v);
-    return (l > 0.0) ? v * inversesqrt(l) : vec3(0.0);
-}
 
 // Whole powers as products: the driver's pow is a logarithm and an exponential per call.
 float pow3(float x) { return x * x * x; }

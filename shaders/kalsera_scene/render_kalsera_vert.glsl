@@ -1,16 +1,12 @@
 // The head's particles as square sprites (a disc's area), lit once per particle here: the material's own
 // colour under the scene's two violet lights, a cold key from the upper left, and a rim
 // that catches the god-ray light behind the head.
+// Joined after shaders/raymarch/decl.glsl (safeNormalize) and
+// shaders/common/particle_records.glsl (ParticleMaterial).
 layout(location = 0) in vec4 posAttrib;      // position (model space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (model space), v
 layout(location = 2) in float submeshAttrib;
 
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
 layout(std430, binding = 0) readonly buffer Materials { ParticleMaterial materials[]; };
 
 uniform mat4 toScreen;
@@ -28,12 +24,6 @@ uniform float sceneLines;   // the lines of the 16:9 screen as wide as this one;
 out vec3 particleColor;
 out vec3 worldNormal;
 out vec3 worldPos;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = dot(v, v);
-    return (l > 0.0) ? v * inversesqrt(l) : vec3(0.0);
-}
 
 void main()
 {

@@ -1,4 +1,5 @@
 // The particle cloud as small sprites, brighter towards the lights.
+// Joined after shaders/raymarch/decl.glsl, which gives it safeNormalize.
 layout(location = 0) in vec4 posAttrib;
 layout(location = 1) in vec4 normalAttrib;
 
@@ -11,12 +12,6 @@ uniform vec3 lightColor[2];
 uniform vec3 lightDirection[2];
 
 out vec3 cloudColor;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = dot(v, v);
-    return (l > 0.0) ? v * inversesqrt(l) : vec3(0.0);
-}
 
 void main()
 {

@@ -1,4 +1,5 @@
 // Ribbon shading: the two scene lights with a glow running along the tube.
+// Joined after shaders/raymarch/decl.glsl, which gives it safeNormalize.
 uniform vec3 lightPos[2];
 uniform vec3 lightColor[2];
 uniform vec3 lightDirection[2];
@@ -9,12 +10,6 @@ in vec2 uv;
 layout(location = 0) out vec4 colorOut;
 layout(location = 1) out vec4 normalOut;
 layout(location = 2) out vec4 positionOut;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = dot(v, v);
-    return (l > 0.0) ? v * inversesqrt(l) : vec3(0.0);
-}
 
 void main()
 {

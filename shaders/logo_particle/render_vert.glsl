@@ -2,16 +2,11 @@
 // here, once per particle; the fragment stage only shapes the sprite. Particles are a few
 // pixels wide, so nothing is lost, and the vertex stage runs once where the fragment
 // stage would run a dozen times.
+// Joined after shaders/raymarch/decl.glsl (safeNormalize) and
+// shaders/common/particle_records.glsl (ParticleMaterial).
 layout(location = 0) in vec4 posAttrib;      // position (model space), u
 layout(location = 1) in vec4 normalAttrib;   // normal (model space), v
 layout(location = 2) in float submeshAttrib;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
 
 layout(std430, binding = 0) readonly buffer Materials {
     ParticleMaterial materials[];
@@ -47,12 +42,6 @@ const float LIGHT_GAIN = 3.2;
 // particle does not shadow its neighbours on the same surface.
 const float SHADOW_BIAS = 0.6;
 const float LOGO_DISTANCE = 50.0;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = length(v);
-    return l > 0.0 ? v / l : vec3(0.0);
-}
 
 // Fraction of the light's image around the particle's place that sees the light: two 2 x 2
 // texel gathers, at the first and last cell of one of the four 3 x 3 offset sets. Each

@@ -8,12 +8,12 @@
 //     step the cloud stays bounded, so the logo survives the whole scene;
 //   - drifts along a curl-noise field (divergence free, so the cloud neither clumps nor
 //     thins out).
-// Records: three vec4 per particle, (position, u), (normal, v), (submesh, rest position).
-// Only the first is written.
+// Of each record (MeshParticle, from shaders/common/particle_records.glsl, joined before
+// this file) only the position (and u with it) is written.
 layout(local_size_x = 128) in;
 
 layout(std430, binding = 0) buffer Particles {
-    vec4 particles[];
+    MeshParticle particles[];
 };
 
 uniform int numParticles;
@@ -98,7 +98,8 @@ vec3 curlNoise(vec3 p)
     return vec3(c.y - b.z, a.z - c.x, b.x - a.y);
 }
 
-vec3 safeNormalize(vec3 v, vec3 fallback)
+// v at unit length, or the fallback where v is too short to give a direction.
+vec3 normalizeOr(vec3 v, vec3 fallback)
 {
     float l = length(v);
     return l > 1e-6 ? v / l : fallback;
@@ -118,8 +119,8 @@ void main()
     if (i >= uint(max(numParticles, 0)))
         return;
 
-    vec4 posU = particles[3u * i];
-    vec3 rest = particles[3u * i + 2u].yzw;
+    vec4 posU = particles[i].positionU;
+    vec3 rest = particles[i].submeshRest.yzw;
 
     float dt = clamp(dtGlobalUniform, 0.0, MAX_STEP);
     float stepSize = dtCurlUniform;
@@ -128,8 +129,8 @@ void main()
 
     vec3 offset = (posU.xyz - rest) * ratio;
 
-    vec3 axis = safeNormalize(curlNoise(rest * AXIS_SCALE + vec3(11.0, 3.0, -5.0)) + vec3(0.0, 0.0, 0.8),
-                              vec3(0.0, 0.0, 1.0));
+    vec3 axis = normalizeOr(curlNoise(rest * AXIS_SCALE + vec3(11.0, 3.0, -5.0)) + vec3(0.0, 0.0, 0.8),
+                            vec3(0.0, 0.0, 1.0));
     float omega = ORBIT_SPEED * (0.6 + 0.8 * h) * sign(stepSize);
     offset = rotateAbout(offset, axis, omega * dt);
 
@@ -149,5 +150,5 @@ void main()
     // A damaged value never spreads: the particle goes home instead.
     if (any(isnan(p)) || any(isinf(p)))
         p = rest;
-    particles[3u * i] = vec4(p, posU.w);
+    particles[i].positionU = vec4(p, posU.w);
 }

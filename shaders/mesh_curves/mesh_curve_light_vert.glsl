@@ -1,5 +1,5 @@
 // Ribbon tubes in the light's view (world coordinates already). Comes after
-// ribbon_vertex.glsl, which reads the vertex.
+// shaders/common/ribbon_vertex.glsl, which reads the vertex.
 uniform mat4 toScreen;
 
 out vec3 worldPos;

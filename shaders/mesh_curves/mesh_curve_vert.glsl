@@ -1,7 +1,7 @@
 // The star-section ribbon tubes (ribbonVertex: position and u, normal and v). The head of
 // each tube is where the drawn range ends: lastIndex is the first vertex after it, so the
 // distance in vertices from there says how far back from the head a vertex is. Comes after
-// ribbon_vertex.glsl, which reads the vertex.
+// shaders/common/ribbon_vertex.glsl, which reads the vertex.
 
 uniform mat4 toScreen;
 uniform mat4 posToWorld;

@@ -6,18 +6,8 @@
 // The records carry no velocity: each step moves a particle along the sum of the pulls for
 // the mean of this and the previous time step, which keeps the motion even when the step
 // knob (knob1.y) is changed between frames.
+// Joined after shaders/common/particle_records.glsl (MeshParticle, Attractor).
 layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
-
-struct MeshParticle {
-    vec4 positionU;         // xyz position (mesh units), w texture u
-    vec4 normalV;           // xyz normal, w texture v
-    vec4 submeshRest;       // x submesh, yzw position at emission
-};
-
-struct Attractor {
-    vec3 position;
-    float strength;
-};
 
 layout(std430, binding = 0) buffer Particles { MeshParticle particles[]; };
 layout(std430, binding = 1) readonly buffer Attractors { Attractor attractor; };

@@ -1,15 +1,9 @@
 // Mesh particles as lit point sprites: the material's diffuse colour, times its texture
 // where it has one, lit by a point light at the camera (lightPos, world space).
+// Joined after shaders/common/particle_records.glsl (ParticleMaterial).
 layout(location = 0) in vec4 posAttrib;      // position, u
 layout(location = 1) in vec4 normalAttrib;   // normal, v
 layout(location = 2) in float submeshAttrib;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
 
 layout(std430, binding = 0) readonly buffer Materials { ParticleMaterial materials[]; };
 

@@ -3,13 +3,8 @@
 // 1; invocationScale sharpens its edge) lifts the city from the streets to the roofs.
 // Released points drift on a curl field (curlStep) and are pulled towards the attractor
 // (attractorStep); both are in city mesh units per second.
+// Joined after shaders/common/particle_records.glsl (MeshParticle).
 layout(local_size_x = 128) in;
-
-struct MeshParticle {
-    vec4 positionU;
-    vec4 normalV;
-    vec4 submeshRest;
-};
 
 layout(std430, binding = 0) buffer Particles {
     MeshParticle particles[];

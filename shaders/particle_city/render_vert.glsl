@@ -2,6 +2,7 @@
 // texture at its own texture coordinate (looked up once when the city is built), a touch of
 // the red key light on the faces turned to it, and fog towards the sky colour with
 // distance. Sprites grow as they come close; near ones turn into soft out-of-focus rings.
+// Joined after shaders/raymarch/decl.glsl, which gives it safeNormalize.
 layout(location = 0) in vec4 posAttrib;      // position (city mesh), u
 layout(location = 1) in vec4 normalAttrib;   // normal (city mesh), v
 layout(location = 2) in float submeshAttrib;
@@ -25,12 +26,6 @@ out float ringMix;            // 0 a sharp dot, 1 an out-of-focus ring
 const float REFERENCE_DISTANCE = 2000.0;
 const float FOG_DENSITY = 1.0 / 70000.0;
 const float NEAR_FOCUS = 700.0;
-
-vec3 safeNormalize(vec3 v)
-{
-    float l = length(v);
-    return l > 0.0 ? v / l : vec3(0.0);
-}
 
 void main()
 {

@@ -2,14 +2,11 @@
 // a ring set by its direction, bobbing with the normal's free float as its phase; where the
 // scene has a BVH the step stops short of the first surface in its way. sceneType scales
 // the swirl (0 holds every particle at rest).
+// Joined after shaders/raymarch/decl.glsl (TAU), shaders/bvh/bvh.glsl (bvhHit) and
+// shaders/common/gpu_particle.glsl (GpuParticle), as the particle system joins every scene
+// move pass.
 layout(local_size_x = 64) in;
 
-struct GpuParticle {
-    vec4 position;
-    vec4 direction;
-    vec4 normal;
-    vec4 restPosition;
-};
 layout(std430, binding = 0) buffer Particles { GpuParticle particles[]; };
 
 uniform uint numParticles;

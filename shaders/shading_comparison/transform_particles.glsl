@@ -2,14 +2,9 @@
 // its own speed around the common one so the cloud streaks instead of moving as a block.
 // A particle that has drifted more than WRAP_DISTANCE from its rest position starts over
 // from there, so a stream keeps flowing and never leaves the scene.
+// Joined after shaders/common/gpu_particle.glsl (GpuParticle).
 layout(local_size_x = 64) in;
 
-struct GpuParticle {
-    vec4 position;
-    vec4 direction;
-    vec4 normal;
-    vec4 restPosition;
-};
 layout(std430, binding = 0) buffer Particles { GpuParticle particles[]; };
 
 uniform uint numParticles;

@@ -1,22 +1,15 @@
 // The submarine particles' colours, once after they are made: each one's material colour
 // times its texture at the particle's place on the hull. A texture is chosen with constant
 // indices because a per-particle index into a sampler array is not reliable everywhere.
+// Joined after shaders/common/particle_records.glsl (MeshParticle, ParticleMaterial).
 layout(local_size_x = 128) in;
-
-struct ParticleMaterial {
-    vec3 diffuse;
-    int textureIndex;
-    vec3 specular;
-    int reserved;
-};
 
 layout(std430, binding = 0) readonly buffer Materials {
     ParticleMaterial materials[];
 };
 
-// MeshParticle: position (3), u, normal (3), v, submesh, rest position (3).
 layout(std430, binding = 1) readonly buffer Records {
-    float records[];
+    MeshParticle records[];
 };
 
 layout(std430, binding = 2) writeonly buffer Albedos {
@@ -37,9 +30,8 @@ void main()
     uint i = gl_GlobalInvocationID.x;
     if (i >= uint(numParticles))
         return;
-    int b = int(i) * 12;
-    vec2 uv = vec2(records[b + 3], records[b + 7]);
-    int m = clamp(int(records[b + 8] + 0.5), 0, max(materials.length() - 1, 0));
+    vec2 uv = vec2(records[i].positionU.w, records[i].normalV.w);
+    int m = clamp(int(records[i].submeshRest.x + 0.5), 0, max(materials.length() - 1, 0));
     vec3 c = materials[m].diffuse;
     int t = materials[m].textureIndex;
     for (int k = 0; k < MAX_TEXTURES; ++k)

@@ -2,17 +2,16 @@
 // its own direction (outwards, along its normal, and a turn of its own), slowing as it
 // goes, so the hull bursts into a cloud that hangs in the water. Runs only while the
 // track says so; in between the particles keep their place.
+// Joined after shaders/common/particle_records.glsl (MeshParticle).
 layout(local_size_x = 128) in;
 
-// MeshParticle: position (3), u, normal (3), v, submesh, rest position (3).
 layout(std430, binding = 0) buffer Particles {
-    float records[];
+    MeshParticle particles[];
 };
 
 uniform int numParticles;
 uniform float dtUniform;
 
-const int STRIDE = 12;
 const float SPEED = 34.0;      // mesh units per second at the start of the burst
 const float REACH = 260.0;     // distance from the rest position where the drift has died out
 
@@ -29,10 +28,9 @@ void main()
     if (i >= uint(numParticles))
         return;
     float dt = clamp(dtUniform, 0.0, 0.1);
-    int b = int(i) * STRIDE;
-    vec3 p = vec3(records[b], records[b + 1], records[b + 2]);
-    vec3 n = vec3(records[b + 4], records[b + 5], records[b + 6]);
-    vec3 rest = vec3(records[b + 9], records[b + 10], records[b + 11]);
+    vec3 p = particles[i].positionU.xyz;
+    vec3 n = particles[i].normalV.xyz;
+    vec3 rest = particles[i].submeshRest.yzw;
 
     vec3 radial = vec3(0.0, rest.y, rest.z);   // the hull's axis is x
     vec3 dir = normalize(radial * 0.02 + n + hash3(i) * 0.9 + vec3(1e-4));
@@ -42,7 +40,5 @@ void main()
     // A slow turn about the hull's axis makes the cloud swirl instead of just swelling.
     vec3 swirl = vec3(0.0, -p.z, p.y) * 0.08;
     p += (dir * speed + swirl) * dt;
-    records[b] = p.x;
-    records[b + 1] = p.y;
-    records[b + 2] = p.z;
+    particles[i].positionU.xyz = p;
 }

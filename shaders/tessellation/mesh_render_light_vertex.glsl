@@ -1,13 +1,6 @@
-// A static mesh in the light's view.
-in vec3 positionAttrib;
-
-uniform mat4 toScreen;
-uniform mat4 toWorld;
-
-out vec3 worldPos;
-
+// A static mesh in the light's view (after shaders/common/static_mesh_light_vertex.glsl,
+// which declares what it reads and writes).
 void main()
 {
-    worldPos = (toWorld * vec4(positionAttrib, 1.0)).xyz;
-    gl_Position = toScreen * vec4(positionAttrib, 1.0);
+    staticMeshLightVertex();
 }

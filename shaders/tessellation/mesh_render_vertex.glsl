@@ -1,24 +1,13 @@
-// A static mesh into the G-buffer with a shadow lookup (the general form of the city pass).
-in vec3 positionAttrib;
-in vec3 normalAttrib;
-in vec2 texCoordAttrib;
-
-uniform mat4 toScreen;
-uniform mat4 toWorld;
-uniform mat4 normalToWorld;
+// A static mesh into the G-buffer with a shadow lookup (the general form of the city pass;
+// after shaders/common/static_mesh_vertex.glsl, which declares what it reads and writes):
+// its place in the light's clip space besides, for a model matrix that moves, turns and
+// scales (so a world position's w is 1).
 uniform mat4 toLightScreen;
 
-out vec3 worldPos;
-out vec3 worldNormal;
-out vec2 uv;
 out vec4 lightClip;
 
 void main()
 {
-    vec4 w = toWorld * vec4(positionAttrib, 1.0);
-    worldPos = w.xyz;
-    worldNormal = (normalToWorld * vec4(normalAttrib, 0.0)).xyz;
-    uv = texCoordAttrib;
-    lightClip = toLightScreen * w;
-    gl_Position = toScreen * vec4(positionAttrib, 1.0);
+    staticMeshVertex();
+    lightClip = toLightScreen * vec4(worldPos, 1.0);
 }

@@ -1,17 +1,10 @@
-// Sea-floor terrain as instanced patches: numInstancesX x numInstancesX quads of side
-// 2 sideHalfLength around the origin, one patch of four corners per instance. The corners
-// come from gl_VertexID, so the draw needs no vertex buffer.
-uniform int numInstancesX;
-uniform float sideHalfLength;
-
+// Sea-floor terrain as instanced patches (after shaders/common/patch_grid.glsl):
+// numInstancesX x numInstancesX quads of side 2 sideHalfLength around the origin, one patch
+// of four corners per instance. The corners come from gl_VertexID, so the draw needs no
+// vertex buffer.
 out vec3 vsPosition;
 
 void main()
 {
-    int n = max(numInstancesX, 1);
-    int ix = gl_InstanceID % n;
-    int iz = gl_InstanceID / n;
-    vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    vec2 cell = (vec2(ix, iz) - float(n) * 0.5 + corner) * (2.0 * sideHalfLength);
-    vsPosition = vec3(cell.x, 0.0, cell.y);
+    vsPosition = patchCorner(2.0 * sideHalfLength, 0.0);
 }

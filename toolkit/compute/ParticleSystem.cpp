@@ -57,10 +57,11 @@ ParticleSystem::ParticleSystem(GLContext* gl, const GLuint buffers[4], const std
 
 void ParticleSystem::buildPrograms(GLContext* gl)
 {
-    loadComputeProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/bvh/bvh.glsl", computeProgram},
+    const std::string record = "shaders/common/gpu_particle.glsl";
+    loadComputeProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/bvh/bvh.glsl", record, computeProgram},
                        computeProgram);
     GLContext::checkErrors();
-    loadComputeProgram(gl, std::string("shaders/shading_comparison/transform_particles.glsl"), moveProgram);
+    loadComputeProgram(gl, ShaderFiles{record, "shaders/shading_comparison/transform_particles.glsl"}, moveProgram);
     GLContext::checkErrors();
     loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/shading_comparison/particle_vertex.glsl"},
                 ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/noise.glsl",

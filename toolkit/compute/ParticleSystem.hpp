@@ -63,7 +63,9 @@ public:
     // than the count its owner writes).
     U32 drawableCount() const;
 
-    std::string computeProgram;     // file path and registry name of the scene move pass
+    // File path and registry name of the scene move pass, joined after decl.glsl, bvh.glsl and
+    // shaders/common/gpu_particle.glsl (the record).
+    std::string computeProgram;
     std::string moveProgram = "particles_move_trans_cs";
     std::string renderProgram = "render_particles_txt";
     Vec3f emitterPosition;

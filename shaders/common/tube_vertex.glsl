@@ -6,7 +6,11 @@
 // seams are), and the triangles between two samples drawn as one have no area. The final
 // scene makes the copy (FinalScene::thinnedTube); the tube's own buffer draws the mesh as
 // it was built. The copy is read as a buffer texture (unit 14, BufferTextureUnitA): a
-// texel fetch costs this vertex stage a fraction of a storage-buffer read.
+// texel fetch costs this vertex stage a fraction of a storage-buffer read. Vertex stage;
+// stands on its own.
+#ifndef VELMORA_TUBE_VERTEX_GLSL
+#define VELMORA_TUBE_VERTEX_GLSL
+
 struct TubeVertex {
     vec4 positionU;   // position, u (along the knot)
     vec4 normalV;     // surface normal, v (round the section)
@@ -18,3 +22,5 @@ TubeVertex tubeVertex()
 {
     return TubeVertex(texelFetch(tubeTexels, 2 * gl_VertexID), texelFetch(tubeTexels, 2 * gl_VertexID + 1));
 }
+
+#endif

@@ -6,7 +6,10 @@
 // attributes: on this rasteriser they arrive cheaper than a read of the buffer, which only
 // the dropped vertices need. The buffer is read as a buffer texture (unit 14,
 // BufferTextureUnitA), two texels a vertex: a texel fetch costs this vertex stage a
-// fraction of a storage-buffer read.
+// fraction of a storage-buffer read. Vertex stage, after grid_thinning.glsl.
+#ifndef VELMORA_RIBBON_VERTEX_GLSL
+#define VELMORA_RIBBON_VERTEX_GLSL
+
 layout(location = 0) in vec4 posAttrib;
 layout(location = 1) in vec4 normalAttrib;
 
@@ -27,7 +30,7 @@ const int SECTION_RINGS = 128;
 uniform int sectionStrides[SECTION_RINGS];
 uniform int sectionRings;
 
-// The rule of common/grid_thinning.glsl (which comes first) on the rings of the stretch and
+// The rule of grid_thinning.glsl (which comes first) on the rings of the stretch and
 // on the samples round each kept ring.
 int ribbonVertexIndex()
 {
@@ -47,3 +50,5 @@ RibbonVertex ribbonVertexAt(int id)
         return RibbonVertex(posAttrib, normalAttrib);
     return RibbonVertex(texelFetch(ribbonTexels, 2 * id), texelFetch(ribbonTexels, 2 * id + 1));
 }
+
+#endif
