@@ -1,5 +1,6 @@
 #include "scenes/FinalScene.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelGeometry.hpp"
@@ -12,7 +13,6 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
-#include "toolkit/render/UniformLog.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "scenes/TunnelScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
@@ -13,7 +14,6 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

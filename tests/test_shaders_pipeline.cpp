@@ -7,6 +7,7 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -15,7 +16,6 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
