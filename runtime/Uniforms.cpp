@@ -9,8 +9,11 @@ void setUniformLog(std::vector<UniformSend>* log) { s_log = log; }
 
 static GLint locate(UniformProgram p, const char* name, GLenum type, S32 count = 1)
 {
-    if (s_log)
-        s_log->push_back(UniformSend{p.handle, name, type, count});
+    if (s_log) {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        s_log->push_back(UniformSend{p.handle, (GLuint)current, name, type, count});
+    }
     return p.handle ? glGetUniformLocation(p.handle, name) : -1;
 }
 
@@ -115,5 +118,7 @@ void sendSamplerHandle(UniformProgram p, const char* name, GLenum samplerType, G
     if (loc != -1)
         glUniformHandleui64ARB(loc, handle);
 }
+
+GLint uniformLocation(UniformProgram p, const char* name, GLenum type) { return locate(p, name, type); }
 
 } // namespace FW

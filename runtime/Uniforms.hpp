@@ -7,8 +7,9 @@
 // Each send looks the location up by name at each use and skips a name the program lacks
 // (and a null program), so a shader may leave out any input it does not read. The program
 // must be current. A misspelt name or a wrong type would be skipped silently too, so tests
-// hand in a log that records every (program, name, GL type, count) sent, and check each
-// against the program's active uniforms (tests/test_uniform_sends.cpp). With no log set a
+// hand in a log that records every (program, name, GL type, count) sent, and the program
+// current at the time, and check each against the program's active uniforms
+// (tests/test_uniform_sends.cpp). With no log set a
 // send costs one pointer test more than the bare lookup and glUniform call.
 #include "platform/GLContext.hpp"
 #include <string>
@@ -26,6 +27,7 @@ struct UniformProgram {
 
 struct UniformSend {
     GLuint program;      // GL name of the program the value was meant for (0: none)
+    GLuint current;      // the program current at the send, which is the one GL sets
     std::string name;
     GLenum type;         // the GLSL type the call fits: GL_FLOAT, GL_INT, GL_FLOAT_VEC2, GL_SAMPLER_2D, ...
     S32 count;           // elements sent: 1, or the length of an array send
@@ -54,5 +56,9 @@ void sendUniform2fv(UniformProgram p, const char* name, S32 count, const Vec2f* 
 void sendSampler(UniformProgram p, const char* name, GLenum samplerType, S32 unit);
 // A sampler set by a bindless texture handle (glUniformHandleui64ARB).
 void sendSamplerHandle(UniformProgram p, const char* name, GLenum samplerType, GLuint64 handle);
+
+// For a loop that sends one uniform many times (a value per submesh): the location, looked
+// up once and logged as a send of `type`, for glUniform* calls while it is not -1.
+GLint uniformLocation(UniformProgram p, const char* name, GLenum type);
 
 } // namespace FW
