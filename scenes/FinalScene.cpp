@@ -197,8 +197,8 @@ void FinalScene::renderLightPass(GLContext* gl)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     useProgram(meshLightProgram);
-    sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
-    sendUniformMatrix(meshLightProgram, "toWorld", M);
+    sendUniformMatrix4(meshLightProgram, "toScreen", lightViewProjection * M);
+    sendUniformMatrix4(meshLightProgram, "toWorld", M);
     drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CW);
     tess->lightTarget->unbind();
 }
@@ -236,15 +236,15 @@ void FinalScene::render(Window& window, CameraControls& cam)
         glBindFragDataLocation(h, 2, "position");
         glBindFragDataLocation(h, 3, "outDepth");
     }
-    sendUniformMatrix(meshProgram, "toScreen", MVP);
-    sendUniformMatrix(meshProgram, "posToWorld", M);
-    sendUniformMatrix(meshProgram, "normalToWorld", M.inverted().transposed());
+    sendUniformMatrix4(meshProgram, "toScreen", MVP);
+    sendUniformMatrix4(meshProgram, "posToWorld", M);
+    sendUniformMatrix4(meshProgram, "normalToWorld", M.inverted().transposed());
     sendUniform3f(meshProgram, "cameraPosition", camPos);
     sendUniform3f(meshProgram, "lightPos", LightPosition);
     sendUniform3f(meshProgram, "lightColor", lightColor);
     sendUniform3f(meshProgram, "lightDirection", LightDirection);
     sendUniform2f(meshProgram, "screenSize", (F32)width, (F32)height);
-    sendUniformMatrix(meshProgram, "toLightScreen", LP);
+    sendUniformMatrix4(meshProgram, "toLightScreen", LP);
     sendSampler(meshProgram, "depthMap", GL_SAMPLER_2D, 3);
     sendSampler(meshProgram, "diffuseTex", GL_SAMPLER_2D, 0);
     sendSampler(meshProgram, "specularTex", GL_SAMPLER_2D, 1);
@@ -275,9 +275,9 @@ void FinalScene::render(Window& window, CameraControls& cam)
     sendUniform3f(godrayProgram, "camPos", camPos);
     sendUniform3f(godrayProgram, "lightPos", LightPosition);
     sendUniform3f(godrayProgram, "lightDir", LightDirection);
-    sendUniformMatrix(godrayProgram, "toLightClip", LP);
+    sendUniformMatrix4(godrayProgram, "toLightClip", LP);
     sendUniform3f(godrayProgram, "lightColor", lightColor);
-    sendUniformMatrix(godrayProgram, "toInvClip", PV.inverted());
+    sendUniformMatrix4(godrayProgram, "toInvClip", PV.inverted());
     sendSampler(godrayProgram, "positionMap", GL_SAMPLER_2D, 0);
     sendSampler(godrayProgram, "depthMap", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE0);

@@ -22,9 +22,4 @@ const char* cameraPathProblem(const std::string& text);
 // reader would fill a short file with points at the origin.
 void checkCameraPathOrExit(const std::string& path);
 
-// The common uniform setters of the scenes: looked up by name at each use, a name the
-// program lacks is skipped.
-void sendUniform3f(const GLContext::Program* prog, const char* name, const Vec3f& v);
-void sendUniformMatrix(const GLContext::Program* prog, const char* name, const Mat4f& m);
-
 } // namespace FW

@@ -1,6 +1,7 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "platform/Prefetch.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
@@ -9,11 +10,10 @@
 #include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
-#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include <algorithm>
 #include <cstdlib>
 
@@ -436,9 +436,7 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
             std::vector<Vec2f> table = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
             for (S32 slot : {Program_TessTest, Program_StaticMesh, Program_City}) {
                 programs[slot]->use();
-                S32 l = programs[slot]->getUniformLoc("ldSamples");
-                if (l != -1)
-                    glUniform2fv(l, (GLsizei)table.size(), &table[0].x);
+                sendUniform2fv(programs[slot], "ldSamples", (S32)table.size(), table.data());
             }
             glUseProgram(0);
         }
@@ -625,8 +623,8 @@ void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
     if (!p || !particleAlbedoBuffer)
         return;
     MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);
-    uni::use(p);
-    uni::set1i(p, "numParticles", particleCount);
+    p->use();
+    sendUniform1i(p, "numParticles", particleCount);
     bindParticleMaterials(set, p);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, particleAlbedoBuffer);

@@ -344,9 +344,9 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
     (void)gl;
     Mat4f M = tess->getCityTransform();
     useProgram(particleProgram);
-    sendUniformMatrix(particleProgram, "toScreen", viewProjection * M);
-    sendUniformMatrix(particleProgram, "posToWorld", M);
-    sendUniformMatrix(particleProgram, "normalToWorld", M.inverted().transposed());
+    sendUniformMatrix4(particleProgram, "toScreen", viewProjection * M);
+    sendUniformMatrix4(particleProgram, "posToWorld", M);
+    sendUniformMatrix4(particleProgram, "normalToWorld", M.inverted().transposed());
     sendUniform3f(particleProgram, "lightPos", lightPosition);
     sendUniform3f(particleProgram, "lightDirection", lightDirection);
     sendUniform3f(particleProgram, "cameraPosition", camera->m_position);
@@ -390,7 +390,7 @@ void TunnelScene::renderRibbon(const Mat4f& viewProjection)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     useProgram(ribbonProgram);
-    sendUniformMatrix(ribbonProgram, "toScreen", viewProjection);
+    sendUniformMatrix4(ribbonProgram, "toScreen", viewProjection);
     sendUniform1f(ribbonProgram, "ribbonAlpha", g_track_simStep);
     sendUniform3f(ribbonProgram, "cameraPosition", camera->m_position);
     sendUniform1i(ribbonProgram, "ringSamples", tess->starPointCount);
@@ -483,7 +483,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     useProgram(backgroundProgram);
-    sendUniformMatrix(backgroundProgram, "invClip", viewProjection.inverted());
+    sendUniformMatrix4(backgroundProgram, "invClip", viewProjection.inverted());
     drawFullScreenQuad(tess->quadVao);
     glEnable(GL_DEPTH_TEST);
     passMark("background");
