@@ -119,9 +119,12 @@ GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
         FW::printf("Could not link shader %s:\nglLinkProgram() failed!\n\n%s\n", sdfFile.c_str(), log.data());
         fail("Fatal, need a shader to draw!");
     }
-    GLint l = glGetUniformLocation(program, "marchGradientBound");
-    if (l >= 0)
-        glProgramUniform1f(program, l, bound);
+    // Sent while the new program is current, and the caller's program made current again.
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(program);
+    sendUniform1f(program, "marchGradientBound", bound);
+    glUseProgram((GLuint)previous);
     FW::printf("linked\n");
     return program;
 }
