@@ -254,7 +254,7 @@ void ForwardShadingScene::render(Window& window, CameraControls& camera)
     const GLuint maps[5] = {gbuffer->normal, gbuffer->depthValue, gbuffer->position, gbuffer->diffuse, shadowTexture};
     const char* names[5] = {"normalMap", "depthMap", "positionMap", "diffuseMap", "shadowMapSampler"};
     for (int i = 0; i < 5; ++i) {
-        sendUniform1i(ssao, names[i], i);
+        sendSampler(ssao, names[i], GL_SAMPLER_2D, i);
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, maps[i]);
     }

@@ -84,7 +84,7 @@ void RayMarchScene::setUniforms(Window& window, CameraControls& camera)
     for (U32 i = 0; i < 10; ++i) {
         if (!procTex[i])
             continue;
-        sendUniform1i(p, sprintf("procTex[%u]", i).getPtr(), unit);
+        sendSampler(p, sprintf("procTex[%u]", i).getPtr(), GL_SAMPLER_2D, unit);
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, procTex[i]->targetTexture);
         ++unit;
