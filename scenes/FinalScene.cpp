@@ -39,14 +39,6 @@ const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
 
-void useProgram(GLContext::Program* prog)
-{
-    if (prog)
-        prog->use();
-    else
-        glUseProgram(0);
-}
-
 // The tube is closed and wound counter-clockwise seen from outside, so its far half always
 // lies behind its near half: culling it halves the triangles the rasteriser sets up, the
 // costly part of both tube passes, and changes nothing that shows, except that far faces
@@ -196,7 +188,7 @@ void FinalScene::renderLightPass(GLContext* gl)
     const Mat4f M = finalKnotTransform(g_track_knot_rotate);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(meshLightProgram);
+    meshLightProgram->use();
     sendUniformMatrix4(meshLightProgram, "toScreen", lightViewProjection * M);
     sendUniformMatrix4(meshLightProgram, "toWorld", M);
     drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CW);
@@ -228,7 +220,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GLfloat background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 2, background);
-    useProgram(meshProgram);
+    meshProgram->use();
     if (meshProgram) {
         GLuint h = meshProgram->getHandle();
         glBindFragDataLocation(h, 0, "diffuseColor");
@@ -269,7 +261,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    useProgram(godrayProgram);
+    godrayProgram->use();
     if (godrayProgram)
         glBindFragDataLocation(godrayProgram->getHandle(), 0, "outColor");
     sendUniform3f(godrayProgram, "camPos", camPos);
@@ -294,7 +286,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     out->bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(combineProgram);
+    combineProgram->use();
     sendSampler(combineProgram, "meshTex", GL_SAMPLER_2D, 0);
     sendSampler(combineProgram, "godrayBlurTex", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE0);

@@ -73,14 +73,6 @@ void uploadSweptMesh(const MeshData& m, bool normalizeNormals, GLuint& vao, GLui
     glBindVertexArray(0);
 }
 
-void useProgram(GLContext::Program* prog)
-{
-    if (prog)
-        prog->use();
-    else
-        glUseProgram(0);
-}
-
 } // namespace
 
 namespace {
@@ -322,7 +314,7 @@ void TunnelScene::updateParticles(GLContext* gl)
         previousTrefoil = g_track_trefoil_t;
     }
 
-    useProgram(moveProgram);
+    moveProgram->use();
     sendUniform1i(moveProgram, "numParticles", particlesToMove(particleCount));
     sendUniform1f(moveProgram, "dtUniform", g_frameTime);
     sendUniform1i(moveProgram, "offset", 0);
@@ -343,7 +335,7 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
 {
     (void)gl;
     Mat4f M = tess->getCityTransform();
-    useProgram(particleProgram);
+    particleProgram->use();
     sendUniformMatrix4(particleProgram, "toScreen", viewProjection * M);
     sendUniformMatrix4(particleProgram, "posToWorld", M);
     sendUniformMatrix4(particleProgram, "normalToWorld", M.inverted().transposed());
@@ -389,7 +381,7 @@ void TunnelScene::renderRibbon(const Mat4f& viewProjection)
 {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    useProgram(ribbonProgram);
+    ribbonProgram->use();
     sendUniformMatrix4(ribbonProgram, "toScreen", viewProjection);
     sendUniform1f(ribbonProgram, "ribbonAlpha", g_track_simStep);
     sendUniform3f(ribbonProgram, "cameraPosition", camera->m_position);
@@ -415,7 +407,7 @@ bool TunnelScene::renderGodrays(GLContext* gl, const Mat4f& viewProjection)
         return false;
     godrayTarget->bind();
     glViewport(0, 0, width, height);
-    useProgram(godrayProgram);
+    godrayProgram->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColorTarget->getTexture(0));
     sendSampler(godrayProgram, "bwSmapler", GL_SAMPLER_2D, 0);
@@ -482,7 +474,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glClearColor(BackgroundColor.x, BackgroundColor.y, BackgroundColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
-    useProgram(backgroundProgram);
+    backgroundProgram->use();
     sendUniformMatrix4(backgroundProgram, "invClip", viewProjection.inverted());
     drawFullScreenQuad(tess->quadVao);
     glEnable(GL_DEPTH_TEST);
@@ -501,7 +493,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(combineProgram);
+    combineProgram->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTarget->getTexture(0));
     glActiveTexture(GL_TEXTURE1);
