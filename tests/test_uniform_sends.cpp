@@ -2,7 +2,7 @@
 // play (each at the rows of every set of draws it makes, through the application, with the
 // bloom, the blurs and the tone mapper behind them) and the unsequenced scenes and filters
 // (through their test owner, with every slot filled) draw their frames with the send log on
-// and every program made current recorded. Then:
+// and every draw and dispatch watched. Then:
 //   - each send names a uniform its program declares, with the type the call fits, an
 //     array for an array send, while that program is current;
 //   - each active uniform of every program drawn is sent, bound in its declaration
@@ -62,9 +62,8 @@ struct LeftAtDefault {
     const char* uniform;
     const char* why;
 };
-const LeftAtDefault LeftAtDefaults[] = {
-    {"", "", ""},   // none: every active uniform of every program drawn is sent
-};
+// None today: every active uniform of every program drawn is sent or bound.
+const std::vector<LeftAtDefault> LeftAtDefaults = {};
 
 // Uniforms sent to a program whose shaders leave them out (they do not declare them).
 // "knob*" stands for the ten knobs the knob upload sends.
