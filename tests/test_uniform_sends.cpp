@@ -38,7 +38,6 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -46,7 +45,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace FW;
@@ -255,36 +253,6 @@ std::map<std::string, Declared> declaredUniforms(const ProgramSources& sources)
     return out;
 }
 
-// An active uniform as GL reports it, by its name without "[0]".
-struct Active {
-    GLenum type;
-    GLint size;
-    bool array;
-};
-
-std::map<std::string, Active> activeUniforms(GLuint program)
-{
-    std::map<std::string, Active> out;
-    GLint n = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &n);
-    for (GLint i = 0; i < n; ++i) {
-        char name[256];
-        GLsizei len = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, (GLuint)i, sizeof(name), &len, &size, &type, name);
-        GLuint index = (GLuint)i;
-        GLint block = -1;
-        glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
-        std::string s(name, (size_t)len);
-        if (block != -1 || s.compare(0, 3, "gl_") == 0)
-            continue;
-        const bool array = s.size() > 3 && s.compare(s.size() - 3, 3, "[0]") == 0;
-        out[array ? s.substr(0, s.size() - 3) : s] = Active{type, size, array};
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------
 // The record of a run
 
@@ -437,11 +405,11 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
 {
     std::vector<std::string> faults;
     const std::map<GLuint, ProgramInfo> programs = knownPrograms(gl, rec.built);
-    std::map<GLuint, std::map<std::string, Active>> active;
-    auto activeOf = [&](GLuint p) -> const std::map<std::string, Active>& {
+    std::map<GLuint, std::map<std::string, vtest::ActiveUniform>> active;
+    auto activeOf = [&](GLuint p) -> const std::map<std::string, vtest::ActiveUniform>& {
         auto it = active.find(p);
         if (it == active.end())
-            it = active.emplace(p, activeUniforms(p)).first;
+            it = active.emplace(p, vtest::activeUniforms(p)).first;
         return it->second;
     };
 
@@ -469,7 +437,7 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
             report(what + " sent while another program is current");
         const std::pair<std::string, int> element = splitElement(s.name);
         sent.insert({s.program, element.first});
-        const std::map<std::string, Active>& act = activeOf(s.program);
+        const std::map<std::string, vtest::ActiveUniform>& act = activeOf(s.program);
         auto a = act.find(element.first);
         if (a != act.end()) {
             if (!fits(s.type, a->second.type))
@@ -605,16 +573,7 @@ TEST(PlayUniforms, EverySendFitsItsProgramAndEveryActiveUniformIsSent)
     vtest::ScopedEnv display("DISPLAY", xserver.name().c_str());
     // The committed tracks: the rows are those the play draws.
     vtest::Sandbox sandbox;
-    const std::string rocket = vtest::sourceDir() + "/rocket";
-    DIR* d = opendir(rocket.c_str());
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 6 && n.compare(n.size() - 6, 6, ".track") == 0) {
-            ASSERT_EQ(symlink((rocket + "/" + n).c_str(), sandbox.file("rocket/" + n).c_str()), 0);
-        }
-    }
-    closedir(d);
+    ASSERT_TRUE(sandbox.linkCommittedTracks());
     vtest::ScopedCwd cwd(sandbox.path);
 
     Record record;
