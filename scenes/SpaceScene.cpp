@@ -5,6 +5,8 @@
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "runtime/Uniforms.hpp"
+#include "toolkit/render/PointBatches.hpp"
+#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include "toolkit/geometry/Curve.hpp"
@@ -13,10 +15,8 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
-#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
-#include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
 #include <cstdlib>

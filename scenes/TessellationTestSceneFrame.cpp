@@ -1,16 +1,16 @@
 // The under-water scene's frame: the camera on its path, the fixed light, the pass order,
 // the light view, the water, the light shafts and the combine.
+#include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "runtime/Uniforms.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
-#include "scenes/TessellationTestScene.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
+#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/PassTimer.hpp"
-#include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The under-water scene's two particle systems: the bokeh field and the submarine drawn as
 // its surface particles, each moved by its compute step, and where the submarine sits.
+#include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "runtime/Uniforms.hpp"
-#include "scenes/TessellationTestScene.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/BufferTexture.hpp"

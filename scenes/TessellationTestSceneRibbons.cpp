@@ -1,9 +1,9 @@
 // The under-water scene's ribbon tubes, the missile that rides the first of them, and the
 // city: its place, its logo and the lens flares at the ribbon heads.
+#include "scenes/TessellationTestScene.hpp"
 #include "platform/CameraControls.hpp"
 #include "runtime/SyncTracks.hpp"
 #include "runtime/Uniforms.hpp"
-#include "scenes/TessellationTestScene.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/geometry/MeshData.hpp"
 #include "toolkit/render/BufferTexture.hpp"

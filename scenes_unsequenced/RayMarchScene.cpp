@@ -1,8 +1,8 @@
 #include "scenes_unsequenced/RayMarchScene.hpp"
 #include "runtime/Uniforms.hpp"
+#include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/CameraBasis.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
-#include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 
 namespace FW {
