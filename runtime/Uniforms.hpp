@@ -7,10 +7,10 @@
 // Each send looks the location up by name at each use and skips a name the program lacks
 // (and a null program), so a shader may leave out any input it does not read. The program
 // must be current. A misspelt name or a wrong type would be skipped silently too, so tests
-// hand in a log that records every (program, name, GL type, count) sent, and the program
+// hand in a log that records every (program, name, GL type, count) sent and the program
 // current at the time, and check each against the program's active uniforms
-// (tests/test_uniform_sends.cpp). With no log set a
-// send costs one pointer test more than the bare lookup and glUniform call.
+// (tests/test_uniform_sends.cpp). With no log set, a send costs one pointer test more than
+// the bare lookup and glUniform call.
 #include "platform/GLContext.hpp"
 #include <string>
 #include <vector>

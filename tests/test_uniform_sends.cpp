@@ -11,7 +11,12 @@
 //   - every program the owner built is drawn, or on the list of programs the frames do not
 //     draw, with the reason.
 // A send the shader leaves out (declared, but not read, so not active) is skipped by GL, as
-// it is meant to be; one to a name the program does not declare at all is a misspelling.
+// it is meant to be; one to a name the program does not declare at all is a misspelling,
+// unless it is on the list of uniforms the shaders leave out.
+// A program built through the loaders (toolkit/render/ProgramLoader.hpp) is checked as soon
+// as the play or a class below draws with it; a new unsequenced class takes a row in
+// UnsequencedCases; a program no frame draws, a uniform left at its default on purpose and
+// one a shader leaves out each take a line, with the reason, in the lists below.
 #include "app/App.hpp"
 #include "platform/Bass.hpp"
 #include "platform/Mesh.hpp"
