@@ -1,5 +1,6 @@
 #include "runtime/Scene.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 
 namespace FW {
 
@@ -106,9 +107,7 @@ void removeKnobControls(CommonControls& controls, Vec4f* knobs, bool alsoSceneAc
 void uploadKnobs(const GLContext::Program* program, const Vec4f* knobs, int first, int last)
 {
     for (int n = first; n <= last; ++n) {
-        S32 loc = program->getUniformLoc(sprintf("knob%d", n));
-        if (loc != -1)
-            glUniform4f(loc, knobs[n - 1].x, knobs[n - 1].y, knobs[n - 1].z, knobs[n - 1].w);
+        sendUniform4f(program, sprintf("knob%d", n).getPtr(), knobs[n - 1]);
     }
 }
 

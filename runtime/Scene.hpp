@@ -69,7 +69,7 @@ void addKnobSliders(CommonControls& controls, Vec4f* knobs, const KnobRange* ran
 // Removes the 40 knob components' controls, and g_sceneAction's when asked.
 void removeKnobControls(CommonControls& controls, Vec4f* knobs, bool alsoSceneAction);
 // Uploads knobs[first-1 .. last-1] as "knob<first>" .. "knob<last>" to the current program
-// (glUniform4f; a missing uniform is skipped).
+// (sendUniform4f; a missing uniform is skipped).
 void uploadKnobs(const GLContext::Program* program, const Vec4f* knobs, int first = 1, int last = 10);
 
 extern S32 g_selectedKnob;     // 0 to 9

@@ -1,6 +1,6 @@
 #include "scenes/FinalScene.hpp"
 #include "runtime/SyncTracks.hpp"
-#include "scenes/SceneAssets.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelGeometry.hpp"
 #include "scenes/TunnelScene.hpp"
@@ -12,7 +12,6 @@
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
-#include "toolkit/render/UniformLog.hpp"
 
 #include <cmath>
 
@@ -38,14 +37,6 @@ const Vec2i TubeMaxStride(16, 4);
 const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
-
-void useProgram(GLContext::Program* prog)
-{
-    if (prog)
-        prog->use();
-    else
-        glUseProgram(0);
-}
 
 // The tube is closed and wound counter-clockwise seen from outside, so its far half always
 // lies behind its near half: culling it halves the triangles the rasteriser sets up, the
@@ -201,9 +192,9 @@ void FinalScene::renderLightPass(GLContext* gl)
     const Mat4f M = finalKnotTransform(g_track_knot_rotate);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(meshLightProgram);
-    sendUniformMatrix(meshLightProgram, "toScreen", lightViewProjection * M);
-    sendUniformMatrix(meshLightProgram, "toWorld", M);
+    meshLightProgram->use();
+    sendUniformMatrix4(meshLightProgram, "toScreen", lightViewProjection * M);
+    sendUniformMatrix4(meshLightProgram, "toWorld", M);
     drawTube(tunnel, tubeTexture, thinnedTube(tubeStrides()), GL_CW);
     tess->lightTarget->unbind();
 }
@@ -233,7 +224,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const GLfloat background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 2, background);
-    useProgram(meshProgram);
+    meshProgram->use();
     if (meshProgram) {
         GLuint h = meshProgram->getHandle();
         glBindFragDataLocation(h, 0, "diffuseColor");
@@ -241,15 +232,15 @@ void FinalScene::render(Window& window, CameraControls& cam)
         glBindFragDataLocation(h, 2, "position");
         glBindFragDataLocation(h, 3, "outDepth");
     }
-    sendUniformMatrix(meshProgram, "toScreen", MVP);
-    sendUniformMatrix(meshProgram, "posToWorld", M);
-    sendUniformMatrix(meshProgram, "normalToWorld", M.inverted().transposed());
+    sendUniformMatrix4(meshProgram, "toScreen", MVP);
+    sendUniformMatrix4(meshProgram, "posToWorld", M);
+    sendUniformMatrix4(meshProgram, "normalToWorld", M.inverted().transposed());
     sendUniform3f(meshProgram, "cameraPosition", camPos);
     sendUniform3f(meshProgram, "lightPos", LightPosition);
     sendUniform3f(meshProgram, "lightColor", lightColor);
     sendUniform3f(meshProgram, "lightDirection", LightDirection);
     sendUniform2f(meshProgram, "screenSize", (F32)width, (F32)height);
-    sendUniformMatrix(meshProgram, "toLightScreen", LP);
+    sendUniformMatrix4(meshProgram, "toLightScreen", LP);
     sendSampler(meshProgram, "depthMap", GL_SAMPLER_2D, 3);
     sendSampler(meshProgram, "diffuseTex", GL_SAMPLER_2D, 0);
     sendSampler(meshProgram, "specularTex", GL_SAMPLER_2D, 1);
@@ -274,15 +265,15 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    useProgram(godrayProgram);
+    godrayProgram->use();
     if (godrayProgram)
         glBindFragDataLocation(godrayProgram->getHandle(), 0, "outColor");
     sendUniform3f(godrayProgram, "camPos", camPos);
     sendUniform3f(godrayProgram, "lightPos", LightPosition);
     sendUniform3f(godrayProgram, "lightDir", LightDirection);
-    sendUniformMatrix(godrayProgram, "toLightClip", LP);
+    sendUniformMatrix4(godrayProgram, "toLightClip", LP);
     sendUniform3f(godrayProgram, "lightColor", lightColor);
-    sendUniformMatrix(godrayProgram, "toInvClip", PV.inverted());
+    sendUniformMatrix4(godrayProgram, "toInvClip", PV.inverted());
     sendSampler(godrayProgram, "positionMap", GL_SAMPLER_2D, 0);
     sendSampler(godrayProgram, "depthMap", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE0);
@@ -299,7 +290,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     out->bind();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(combineProgram);
+    combineProgram->use();
     sendSampler(combineProgram, "meshTex", GL_SAMPLER_2D, 0);
     sendSampler(combineProgram, "godrayBlurTex", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE0);

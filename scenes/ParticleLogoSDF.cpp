@@ -1,6 +1,7 @@
 #include "scenes/ParticleLogoSDF.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
@@ -43,55 +44,6 @@ const S32 GodrayBlurPasses = 5;
 const U32 LdSampleGrid = 3;
 const F32 LdSampleScale = 12.0f;
 const F32 LdSampleOffset = -6.0f;
-
-// Uniforms are looked up at each use; a name the program lacks is skipped.
-S32 uniformLoc(const GLContext::Program* prog, const char* name)
-{
-    return prog ? prog->getUniformLoc(name) : -1;
-}
-
-void setUniform(const GLContext::Program* prog, const char* name, S32 v)
-{
-    S32 loc = uniformLoc(prog, name);
-    if (loc != -1)
-        glUniform1i(loc, v);
-}
-
-void setUniform(const GLContext::Program* prog, const char* name, F32 v)
-{
-    S32 loc = uniformLoc(prog, name);
-    if (loc != -1)
-        glUniform1f(loc, v);
-}
-
-void setUniform(const GLContext::Program* prog, const char* name, const Vec2f& v)
-{
-    S32 loc = uniformLoc(prog, name);
-    if (loc != -1)
-        glUniform2f(loc, v.x, v.y);
-}
-
-void setUniform(const GLContext::Program* prog, const char* name, const Vec3f& v)
-{
-    S32 loc = uniformLoc(prog, name);
-    if (loc != -1)
-        glUniform3f(loc, v.x, v.y, v.z);
-}
-
-void setUniform(const GLContext::Program* prog, const char* name, const Mat4f& m)
-{
-    S32 loc = uniformLoc(prog, name);
-    if (loc != -1)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, m.getPtr());
-}
-
-void useProgram(GLContext::Program* prog)
-{
-    if (prog)
-        prog->use();
-    else
-        glUseProgram(0);
-}
 
 // Point smoothing, sprites and program point size stay on in GL until someone turns them
 // off; the passes after this scene (bloom, tone mapper, the next scenes) expect them off.
@@ -330,11 +282,11 @@ void ParticleLogoSDF::moveParticles(GLContext* gl)
     F32 ratio = h.started ? curlRatio(g_track_curlStep, h.previous) : 1.0f;
 
     GLContext::Program* prog = programs[Program_MoveParticles].program;
-    useProgram(prog);
-    setUniform(prog, "numParticles", particlesToMove(particleCount));
-    setUniform(prog, "dtCurlUniform", g_track_curlStep);
-    setUniform(prog, "dtCurlRatioUniform", ratio);
-    setUniform(prog, "dtGlobalUniform", g_frameTime);
+    prog->use();
+    sendUniform1i(prog, "numParticles", particlesToMove(particleCount));
+    sendUniform1f(prog, "dtCurlUniform", g_track_curlStep);
+    sendUniform1f(prog, "dtCurlRatioUniform", ratio);
+    sendUniform1f(prog, "dtGlobalUniform", g_frameTime);
 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
     glDispatchCompute((GLuint)((particleCount + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
@@ -359,11 +311,11 @@ void ParticleLogoSDF::renderShadowMap(GLContext* gl, const Mat4f& lightModel, co
 void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f& model)
 {
     GLContext::Program* prog = programs[Program_RenderShadowmapParticles].program;
-    useProgram(prog);
-    setUniform(prog, "toScreen", lightModel);
-    setUniform(prog, "posToWorld", model);
-    setUniform(prog, "lightPos", lightPos);
-    setUniform(prog, "lightImageScale", squareLensScale(width, height));
+    prog->use();
+    sendUniformMatrix4(prog, "toScreen", lightModel);
+    sendUniformMatrix4(prog, "posToWorld", model);
+    sendUniform3f(prog, "lightPos", lightPos);
+    sendUniform1f(prog, "lightImageScale", squareLensScale(width, height));
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawPointBatches(0, particleCount);
@@ -374,10 +326,10 @@ void ParticleLogoSDF::renderShadowParticles(const Mat4f& lightModel, const Mat4f
 void ParticleLogoSDF::renderBackground()
 {
     GLContext::Program* prog = programs[Program_Background].program;
-    useProgram(prog);
+    prog->use();
     if (prog)
         uploadKnobs(prog, knobs, 1, 2);
-    setUniform(prog, "frameHeight", frameHeight(width, height));
+    sendUniform1f(prog, "frameHeight", frameHeight(width, height));
     drawFullScreenQuad(quadVao);
 }
 
@@ -385,7 +337,7 @@ void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, cons
                                       const Vec3f& cameraDir)
 {
     GLContext::Program* prog = programs[Program_RenderParticles].program;
-    useProgram(prog);
+    prog->use();
     if (prog) {
         GLuint h = prog->getHandle();
         glBindFragDataLocation(h, 0, "diffuseColorOUT");
@@ -393,17 +345,17 @@ void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, cons
         glBindFragDataLocation(h, 2, "positionOUT");
         glBindFragDataLocation(h, 3, "depthOUT");
     }
-    setUniform(prog, "toScreen", mvp);
-    setUniform(prog, "posToWorld", model);
-    setUniform(prog, "normalToWorld", model.inverted().transposed());
-    setUniform(prog, "lightPos", lightPos);
-    setUniform(prog, "lightColor", lightColor);
-    setUniform(prog, "cameraDir", cameraDir);
-    setUniform(prog, "toLightClip", lightModel);
-    setUniform(prog, "shadowMapTex", 0);
-    setUniform(prog, "shadowMapSize", Vec2f((F32)width, (F32)height));
-    setUniform(prog, "particleSize", g_track_wa_p_size);
-    setUniform(prog, "sceneLines", projectedLines(width));
+    sendUniformMatrix4(prog, "toScreen", mvp);
+    sendUniformMatrix4(prog, "posToWorld", model);
+    sendUniformMatrix4(prog, "normalToWorld", model.inverted().transposed());
+    sendUniform3f(prog, "lightPos", lightPos);
+    sendUniform3f(prog, "lightColor", lightColor);
+    sendUniform3f(prog, "cameraDir", cameraDir);
+    sendUniformMatrix4(prog, "toLightClip", lightModel);
+    sendSampler(prog, "shadowMapTex", GL_SAMPLER_2D, 0);
+    sendUniform2f(prog, "shadowMapSize", Vec2f((F32)width, (F32)height));
+    sendUniform1f(prog, "particleSize", g_track_wa_p_size);
+    sendUniform1f(prog, "sceneLines", projectedLines(width));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadowTarget->getTexture(0));
@@ -440,10 +392,10 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     glClearColor(0.0f, 0.01f, 0.02f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* prog = programs[Program_Godray].program;
-    useProgram(prog);
-    setUniform(prog, "toScreen", mvp);
-    setUniform(prog, "colorUniform", OccluderColor);
-    setUniform(prog, "sceneScale", sceneScale(width));
+    prog->use();
+    sendUniformMatrix4(prog, "toScreen", mvp);
+    sendUniform3f(prog, "colorUniform", OccluderColor);
+    sendUniform1f(prog, "sceneScale", sceneScale(width));
     glBindVertexArray(particleVao);
     glEnable(GL_POINT_SMOOTH);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -495,13 +447,13 @@ void ParticleLogoSDF::renderGodrays(GLContext* gl, const Mat4f& mvp)
     Vec2f lightScreen;
     if (lightScreenPosition(mvp, SpritePoint, lightScreen)) {
         GLContext::Program* blurProg = programs[Program_GodrayBlur].program;
-        useProgram(blurProg);
+        blurProg->use();
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, godrayTarget->getTexture(0));
-        setUniform(blurProg, "bwSmapler", 0);
-        setUniform(blurProg, "lightPos", lightScreen);
-        setUniform(blurProg, "DECAY", g_track_lg_decay);
-        setUniform(blurProg, "frameHeight", frameHeight(width, height));
+        sendSampler(blurProg, "bwSmapler", GL_SAMPLER_2D, 0);
+        sendUniform2f(blurProg, "lightPos", lightScreen);
+        sendUniform1f(blurProg, "DECAY", g_track_lg_decay);
+        sendUniform1f(blurProg, "frameHeight", frameHeight(width, height));
         glDisable(GL_DEPTH_TEST);
         drawFullScreenQuad(quadVao);
         glEnable(GL_DEPTH_TEST);
@@ -523,13 +475,13 @@ void ParticleLogoSDF::combineResult()
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* prog = programs[Program_CombineResult].program;
-    useProgram(prog);
+    prog->use();
     if (prog)
         glBindFragDataLocation(prog->getHandle(), 0, "color");
-    setUniform(prog, "gradUniform", g_track_grad_mix);
-    setUniform(prog, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
-    setUniform(prog, "meshColorTex", 0);
-    setUniform(prog, "godrayColorTex", 1);
+    sendUniform1f(prog, "gradUniform", g_track_grad_mix);
+    sendUniform3f(prog, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
+    sendSampler(prog, "meshColorTex", GL_SAMPLER_2D, 0);
+    sendSampler(prog, "godrayColorTex", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gbuffer->diffuse);
     glActiveTexture(GL_TEXTURE1);

@@ -4,12 +4,12 @@
 #include "scenes/SpaceScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/SpaceSceneInternal.hpp"
 #include "toolkit/geometry/Curve.hpp"
 #include "toolkit/geometry/PointFile.hpp"
 #include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/RenderTarget.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include <cmath>
 
 namespace FW {
@@ -126,11 +126,11 @@ void SpaceScene::renderParticleCloud(GLContext*, const Mat4f& mvp, const Mat4f& 
 {
     gbufferTarget->bind();
     GLContext::Program* p = programs[Program_RenderCloud].program;
-    uni::use(p);
-    uni::setMat4(p, "toScreen", mvp);
-    uni::setMat4(p, "posToWorld", posToWorld);
-    uni::setMat4(p, "normalToWorld", normalToWorld);
-    uni::set3f(p, "cameraPos", cameraPos);
+    p->use();
+    sendUniformMatrix4(p, "toScreen", mvp);
+    sendUniformMatrix4(p, "posToWorld", posToWorld);
+    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
+    sendUniform3f(p, "cameraPos", cameraPos);
     setLights(p);
     buildParticleCloud();
     glBindVertexArray(cloudVao);
@@ -157,8 +157,8 @@ void SpaceScene::moveParticleCloud(GLContext*)
 void SpaceScene::renderRibbons(GLContext*, const Mat4f& mvp)
 {
     gbufferTarget->bind();
-    uni::use(surfaceProgram);
-    uni::setMat4(surfaceProgram, "toScreen", mvp);
+    surfaceProgram->use();
+    sendUniformMatrix4(surfaceProgram, "toScreen", mvp);
     setLights(surfaceProgram);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
         S32 first, count;

@@ -4,6 +4,7 @@
 #include "scenes/SpaceScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/SpaceSceneInternal.hpp"
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
@@ -12,7 +13,6 @@
 #include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/ScreenScale.hpp"
-#include "toolkit/render/Uniforms.hpp"
 
 namespace FW {
 
@@ -33,12 +33,12 @@ const Vec3f LightColors[2] = {Vec3f(0.0669f, 0.01255f, 0.15f), Vec3f(0.0334f, 0.
 
 void space::setLights(const GLContext::Program* p)
 {
-    uni::set3f(p, "lightPos[0]", SpaceScene::getLightPosition(0));
-    uni::set3f(p, "lightColor[0]", SpaceScene::getLightColor(0));
-    uni::set3f(p, "lightDirection[0]", SpaceScene::getLightDirection(0));
-    uni::set3f(p, "lightPos[1]", SpaceScene::getLightPosition(1));
-    uni::set3f(p, "lightColor[1]", SpaceScene::getLightColor(1));
-    uni::set3f(p, "lightDirection[1]", SpaceScene::getLightDirection(1));
+    sendUniform3f(p, "lightPos[0]", SpaceScene::getLightPosition(0));
+    sendUniform3f(p, "lightColor[0]", SpaceScene::getLightColor(0));
+    sendUniform3f(p, "lightDirection[0]", SpaceScene::getLightDirection(0));
+    sendUniform3f(p, "lightPos[1]", SpaceScene::getLightPosition(1));
+    sendUniform3f(p, "lightColor[1]", SpaceScene::getLightColor(1));
+    sendUniform3f(p, "lightDirection[1]", SpaceScene::getLightDirection(1));
 }
 
 Mat4f uniformScaleNormalMatrix(F32 s)
@@ -86,11 +86,11 @@ void SpaceScene::render(Window& window, CameraControls&)
     const S32 keptMesh = marcher->vertexCount;
     if (step == 0.0f && !(g_warmingUp && keptMesh > 0)) {
         GLContext::Program* mp = gl->getProgram(SdfPath);
-        uni::use(mp);
-        uni::set4f(mp, "knob0", Vec4f(g_track_sdf_1, g_track_sdf_2, g_track_sdf_3, g_track_sdf_4));
-        uni::set4f(mp, "knob1", Vec4f(g_track_sdf_5, g_track_sdf_6, g_track_sdf_7, g_track_sdf_8));
-        uni::set4f(mp, "knob2", Vec4f(g_track_sdf_9, g_track_sdf_10, g_track_sdf_11, g_track_sdf_12));
-        uni::set4f(mp, "knob3", Vec4f(g_track_sdf_13, g_track_sdf_14, g_track_sdf_15, g_track_sdf_16));
+        mp->use();
+        sendUniform4f(mp, "knob0", Vec4f(g_track_sdf_1, g_track_sdf_2, g_track_sdf_3, g_track_sdf_4));
+        sendUniform4f(mp, "knob1", Vec4f(g_track_sdf_5, g_track_sdf_6, g_track_sdf_7, g_track_sdf_8));
+        sendUniform4f(mp, "knob2", Vec4f(g_track_sdf_9, g_track_sdf_10, g_track_sdf_11, g_track_sdf_12));
+        sendUniform4f(mp, "knob3", Vec4f(g_track_sdf_13, g_track_sdf_14, g_track_sdf_15, g_track_sdf_16));
         marcher->march(gl);
         passMark("march total");
     }
@@ -120,13 +120,13 @@ void SpaceScene::render(Window& window, CameraControls&)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* combine = programs[Program_Combine].program;
-    uni::use(combine);
+    combine->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gbufferTarget->getTexture(0));
-    uni::set1i(combine, "meshColorTex", 0);
+    sendSampler(combine, "meshColorTex", GL_SAMPLER_2D, 0);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, blurredGodrayTex);
-    uni::set1i(combine, "godrayColorTex", 2);
+    sendSampler(combine, "godrayColorTex", GL_SAMPLER_2D, 2);
     // The combine covers every pixel; depth is of no use to it.
     glDisable(GL_DEPTH_TEST);
     drawFullScreenQuad(quadVao);
@@ -150,13 +150,13 @@ void SpaceScene::moveParticles(GLContext*)
 void SpaceScene::moveUnderAttractors(GLContext::Program* p, GLuint particles, S32 count, F32 curlStep,
                                      F32 integrationStep)
 {
-    uni::use(p);
-    uni::set1i(p, "numParticles", particlesToMove(count));
-    uni::set1f(p, "curlStep", curlStep);
-    uni::set1f(p, "integrationStep", integrationStep);
-    uni::set1f(p, "dtUniform", g_frameTime);
-    uni::set1i(p, "numAttractors", attractorCount);
-    uni::set1f(p, "attractorPower", g_track_attractorPower);
+    p->use();
+    sendUniform1i(p, "numParticles", particlesToMove(count));
+    sendUniform1f(p, "curlStep", curlStep);
+    sendUniform1f(p, "integrationStep", integrationStep);
+    sendUniform1f(p, "dtUniform", g_frameTime);
+    sendUniform1i(p, "numAttractors", attractorCount);
+    sendUniform1f(p, "attractorPower", g_track_attractorPower);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particles);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
     glDispatchCompute((GLuint)((count + MoveGroupSize - 1) / MoveGroupSize), 1, 1);
@@ -172,10 +172,10 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     glClearColor(0.001f, 0.001f, 0.001f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    uni::use(godrayParticleProgram);
-    uni::setMat4(godrayParticleProgram, "toScreen", particleMvp);
-    uni::set3f(godrayParticleProgram, "color", Vec3f(1.0f));
-    uni::set1f(godrayParticleProgram, "sceneLines", projectedLines(width));
+    godrayParticleProgram->use();
+    sendUniformMatrix4(godrayParticleProgram, "toScreen", particleMvp);
+    sendUniform3f(godrayParticleProgram, "color", Vec3f(1.0f));
+    sendUniform1f(godrayParticleProgram, "sceneLines", projectedLines(width));
     {
         PointPassState points(true, false, false);
         glBindVertexArray(particleVao);
@@ -184,26 +184,26 @@ void SpaceScene::renderGodrays(GLContext* gl, const Mat4f& particleMvp, const Ma
     }
     passMark("head occluders");
 
-    uni::use(godrayGeometryProgram);
-    uni::setMat4(godrayGeometryProgram, "toScreen", meshMvp);
-    uni::set3f(godrayGeometryProgram, "color", Vec3f(1.0f));
+    godrayGeometryProgram->use();
+    sendUniformMatrix4(godrayGeometryProgram, "toScreen", meshMvp);
+    sendUniform3f(godrayGeometryProgram, "color", Vec3f(1.0f));
     marcher->draw(true);
     godrayOcclusionTarget->unbind();
     passMark("mesh occluders");
 
     godrayTarget->bind();
     glViewport(0, 0, width, height);
-    uni::use(godrayBlurProgram);
+    godrayBlurProgram->use();
     Vec4f c = meshMvp * Vec4f(0.0f, 0.0f, 0.0f, 1.0f);
     Vec2f lightPos(0.5f, 0.5f);
     if (c.w > 1e-6f)
         lightPos = Vec2f((c.x / c.w + 1.0f) * 0.5f, (c.y / c.w + 1.0f) * 0.5f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, godrayOcclusionTarget->getTexture(0));
-    uni::set1i(godrayBlurProgram, "bwSmapler", 0);
-    uni::set2f(godrayBlurProgram, "lightPos", lightPos);
-    uni::set1f(godrayBlurProgram, "WEIGHT", g_track_godray_weight);
-    uni::set1f(godrayBlurProgram, "frameHeight", frameHeight(width, height));
+    sendSampler(godrayBlurProgram, "bwSmapler", GL_SAMPLER_2D, 0);
+    sendUniform2f(godrayBlurProgram, "lightPos", lightPos);
+    sendUniform1f(godrayBlurProgram, "WEIGHT", g_track_godray_weight);
+    sendUniform1f(godrayBlurProgram, "frameHeight", frameHeight(width, height));
     glDisable(GL_DEPTH_TEST);
     drawFullScreenQuad(quadVao);
     glEnable(GL_DEPTH_TEST);
@@ -224,17 +224,17 @@ void SpaceScene::renderBackground(GLContext*)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* p = programs[Program_Background].program;
-    uni::use(p);
+    p->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, nebulaTex);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, starfieldTex);
-    uni::set1i(p, "inTex", 0);
-    uni::set1i(p, "inStarTex", 1);
-    uni::set1f(p, "inScrollX", g_track_overlay_a);
-    uni::set1f(p, "inBackgroundFade", g_track_rr_alpha);
-    uni::set1f(p, "inAspect", 0.5625f);
-    uni::set1f(p, "screenAspect", (F32)height / (F32)width);
+    sendSampler(p, "inTex", GL_SAMPLER_2D, 0);
+    sendSampler(p, "inStarTex", GL_SAMPLER_2D, 1);
+    sendUniform1f(p, "inScrollX", g_track_overlay_a);
+    sendUniform1f(p, "inBackgroundFade", g_track_rr_alpha);
+    sendUniform1f(p, "inAspect", 0.5625f);
+    sendUniform1f(p, "screenAspect", (F32)height / (F32)width);
     drawFullScreenQuad(quadVao);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
@@ -249,14 +249,14 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_RenderHead].program;
-    uni::use(p);
-    uni::setMat4(p, "toScreen", mvp);
-    uni::setMat4(p, "posToWorld", posToWorld);
-    uni::setMat4(p, "normalToWorld", normalToWorld);
-    uni::set3f(p, "cameraPos", cameraPos);
+    p->use();
+    sendUniformMatrix4(p, "toScreen", mvp);
+    sendUniformMatrix4(p, "posToWorld", posToWorld);
+    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
+    sendUniform3f(p, "cameraPos", cameraPos);
     setLights(p);
-    uni::set1f(p, "AlphaUniform", g_track_kalsera_alpha);
-    uni::set1f(p, "sceneLines", projectedLines(width));
+    sendUniform1f(p, "AlphaUniform", g_track_kalsera_alpha);
+    sendUniform1f(p, "sceneLines", projectedLines(width));
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
     glBindVertexArray(particleVao);
     {
@@ -282,13 +282,13 @@ void SpaceScene::renderSdfMesh(GLContext*, const Mat4f& mvp, const Mat4f& posToW
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_ObjectMesh].program;
-    uni::use(p);
-    uni::setMat4(p, "toScreen", mvp);
-    uni::setMat4(p, "posToWorld", posToWorld);
-    uni::setMat4(p, "normalToWorld", normalToWorld);
-    uni::set3f(p, "cameraPos", cameraPos);
+    p->use();
+    sendUniformMatrix4(p, "toScreen", mvp);
+    sendUniformMatrix4(p, "posToWorld", posToWorld);
+    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
+    sendUniform3f(p, "cameraPos", cameraPos);
     setLights(p);
-    uni::set1i(p, "envMapTex", 0);
+    sendSampler(p, "envMapTex", GL_SAMPLER_CUBE, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);
     marcher->draw(true);

@@ -1,6 +1,7 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "platform/Prefetch.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
@@ -14,7 +15,6 @@
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include <algorithm>
 
 namespace FW {
@@ -371,9 +371,7 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
             std::vector<Vec2f> samples = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
             for (S32 slot : {Program_TessTest, Program_StaticMesh, Program_City}) {
                 programs[slot].program->use();
-                S32 l = programs[slot].program->getUniformLoc("ldSamples");
-                if (l != -1)
-                    glUniform2fv(l, (GLsizei)samples.size(), &samples[0].x);
+                sendUniform2fv(programs[slot].program, "ldSamples", (S32)samples.size(), samples.data());
             }
             glUseProgram(0);
         }
@@ -559,8 +557,8 @@ void TessellationTestScene::bakeSubmarineAlbedo(GLContext* gl)
     if (!p || !particleAlbedoBuffer)
         return;
     MeshParticleSet set = meshParticleSet(particleCount, particleVao, particleBuffer, materialBuffer, textureHandles);
-    uni::use(p);
-    uni::set1i(p, "numParticles", particleCount);
+    p->use();
+    sendUniform1i(p, "numParticles", particleCount);
     bindParticleMaterials(set, p);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, particleBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, particleAlbedoBuffer);

@@ -3,10 +3,10 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/render/PointBatches.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
@@ -201,17 +201,17 @@ void TessellationTestScene::renderGBuffer(GLContext* gl, const Mat4f& VP, const 
     writeGBufferNormalAndDepthValue(false);
 
     GLContext::Program* tess = programs[Program_TessTest].program;
-    uni::use(tess);
+    tess->use();
     bindGBufferOutputs(tess);
-    uni::set1i(tess, "numInstancesX", numInstancesX);
-    uni::set1f(tess, "sideHalfLength", sideHalfLength);
-    uni::set3f(tess, "seaColor", seaColor);
-    uni::set3f(tess, "lightColorUniform", lightColor);
-    uni::set3f(tess, "lightDirectionUniform", lightDir);
-    uni::set3f(tess, "lightPosUniform", lightPos);
-    uni::setMat4(tess, "toLightScreen", lightMatrix);
-    uni::set2f(tess, "screenSize", Vec2f((F32)cw, (F32)ch));
-    uni::set1i(tess, "depthMap", 0);
+    sendUniform1i(tess, "numInstancesX", numInstancesX);
+    sendUniform1f(tess, "sideHalfLength", sideHalfLength);
+    sendUniform3f(tess, "seaColor", seaColor);
+    sendUniform3f(tess, "lightColorUniform", lightColor);
+    sendUniform3f(tess, "lightDirectionUniform", lightDir);
+    sendUniform3f(tess, "lightPosUniform", lightPos);
+    sendUniformMatrix4(tess, "toLightScreen", lightMatrix);
+    sendUniform2f(tess, "screenSize", Vec2f((F32)cw, (F32)ch));
+    sendSampler(tess, "depthMap", GL_SAMPLER_2D, 0);
     bindTexture(0, lightTarget->getTexture(0));
 
     if (plan.missile)
@@ -234,21 +234,21 @@ void TessellationTestScene::renderCity(GLContext* gl, const Mat4f& VP, const Vec
     const S32 cw = viewSize.x, ch = viewSize.y;
     const Mat4f C = getCityTransform();
     GLContext::Program* city = programs[Program_City].program;
-    uni::use(city);
+    city->use();
     bindGBufferOutputs(city);
-    uni::setMat4(city, "toScreen", VP * C);
-    uni::setMat4(city, "toWorld", C);
-    uni::setMat4(city, "normalToWorld", C);
-    uni::set3f(city, "cameraPos", camPos);
-    uni::set1f(city, "sineT", g_track_city_sine_t);
-    uni::set3f(city, "seaColor", seaColor);
-    uni::set3f(city, "lightColor", lightColor);
-    uni::set3f(city, "lightDirection", lightDir);
-    uni::set3f(city, "lightPosition", lightPos);
-    uni::set3f(city, "cameraPosition", camPos);
-    uni::setMat4(city, "toLightScreen", lightMatrix);
-    uni::set2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
-    uni::set1i(city, "depthMap", CityShadowUnit);
+    sendUniformMatrix4(city, "toScreen", VP * C);
+    sendUniformMatrix4(city, "toWorld", C);
+    sendUniformMatrix4(city, "normalToWorld", C);
+    sendUniform3f(city, "cameraPos", camPos);
+    sendUniform1f(city, "sineT", g_track_city_sine_t);
+    sendUniform3f(city, "seaColor", seaColor);
+    sendUniform3f(city, "lightColor", lightColor);
+    sendUniform3f(city, "lightDirection", lightDir);
+    sendUniform3f(city, "lightPosition", lightPos);
+    sendUniform3f(city, "cameraPosition", camPos);
+    sendUniformMatrix4(city, "toLightScreen", lightMatrix);
+    sendUniform2f(city, "screenSize", Vec2f((F32)cw, (F32)ch));
+    sendSampler(city, "depthMap", GL_SAMPLER_2D, CityShadowUnit);
     bindTexture(CityShadowUnit, lightTarget->getTexture(0));
     glBindVertexArray(0);
     if (city)
@@ -276,12 +276,12 @@ void TessellationTestScene::renderSubmarineShafts(const Vec2f& subScreen)
     submarineGodrayTarget->bind();
     glClear(GL_COLOR_BUFFER_BIT);
     GLContext::Program* sg = programs[Program_SubmarineGodray].program;
-    uni::use(sg);
+    sg->use();
     bindTexture(0, gbuffer->diffuse);
-    uni::set1i(sg, "bwSampler", 0);
-    uni::set2f(sg, "lightPos", subScreen);
-    uni::set1f(sg, "DECAY", g_track_lg_decay);
-    uni::set1f(sg, "frameHeight", frameHeight(width, height));
+    sendSampler(sg, "bwSampler", GL_SAMPLER_2D, 0);
+    sendUniform2f(sg, "lightPos", subScreen);
+    sendUniform1f(sg, "DECAY", g_track_lg_decay);
+    sendUniform1f(sg, "frameHeight", frameHeight(width, height));
     drawFullScreenQuad(quadVao);
     submarineGodrayTarget->unbind();
     glEnable(GL_DEPTH_TEST);
@@ -298,19 +298,19 @@ void TessellationTestScene::renderCombine(const UnderwaterFramePlan& plan)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* comb = programs[Program_Combine].program;
-    uni::use(comb);
+    comb->use();
     bindOutput(comb, 0, "color");
-    uni::set1f(comb, "gradUniform", g_track_grad_mix);
-    uni::set3f(comb, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
-    uni::set1i(comb, "terrainColorTex", 0);
+    sendUniform1f(comb, "gradUniform", g_track_grad_mix);
+    sendUniform3f(comb, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
+    sendSampler(comb, "terrainColorTex", GL_SAMPLER_2D, 0);
     bindTexture(0, gbuffer->diffuse);
-    uni::set1i(comb, "particleColorTex", 1);
+    sendSampler(comb, "particleColorTex", GL_SAMPLER_2D, 1);
     bindTexture(1, blurredParticleTex);
-    uni::set1i(comb, "godrayBlurTex", 2);
+    sendSampler(comb, "godrayBlurTex", GL_SAMPLER_2D, 2);
     bindTexture(2, blurredGodrayTex);
-    uni::set1i(comb, "useSubmarineGodray", plan.useSubmarineGodray);
+    sendUniform1i(comb, "useSubmarineGodray", plan.useSubmarineGodray);
     if (plan.useSubmarineGodray) {
-        uni::set1i(comb, "submarineGodray", 3);
+        sendSampler(comb, "submarineGodray", GL_SAMPLER_2D, 3);
         bindTexture(3, submarineGodrayTarget->getTexture(0));
     }
     drawFullScreenQuad(quadVao);
@@ -331,18 +331,18 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     getLightTransform(lightView, lightMatrix);
 
     GLContext::Program* tl = programs[Program_TessLight].program;
-    uni::use(tl);
+    tl->use();
     if (tl)
         uploadKnobs(tl, knobs);
-    uni::setMat4(tl, "toScreen", lightMatrix);
-    uni::set1i(tl, "numInstancesX", numInstancesX);
-    uni::set1f(tl, "sideHalfLength", sideHalfLength);
+    sendUniformMatrix4(tl, "toScreen", lightMatrix);
+    sendUniform1i(tl, "numInstancesX", numInstancesX);
+    sendUniform1f(tl, "sideHalfLength", sideHalfLength);
 
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     bindOutput(tl, 0, "position");
-    uni::use(programs[Program_StaticMeshLight].program);
+    programs[Program_StaticMeshLight].program->use();
     bindOutput(programs[Program_StaticMeshLight].program, 0, "position");
 
     if (g_track_rr_alpha < 1.0f)
@@ -350,9 +350,9 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
 
     const Mat4f C = getCityTransform();
     GLContext::Program* cl = programs[Program_CityLight].program;
-    uni::use(cl);
-    uni::setMat4(cl, "toScreen", lightMatrix * C);
-    uni::setMat4(cl, "toWorld", C);
+    cl->use();
+    sendUniformMatrix4(cl, "toScreen", lightMatrix * C);
+    sendUniformMatrix4(cl, "toWorld", C);
     glBindVertexArray(0);
     if (cl)
         drawMeshGeometry(gl, cityMesh, cl);
@@ -361,9 +361,9 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
 
     const Mat4f S = getSubmarineTransform();
     GLContext::Program* sl = programs[Program_SubmarineLight].program;
-    uni::use(sl);
-    uni::setMat4(sl, "toScreen", lightMatrix * S);
-    uni::setMat4(sl, "toWorld", S);
+    sl->use();
+    sendUniformMatrix4(sl, "toScreen", lightMatrix * S);
+    sendUniformMatrix4(sl, "toWorld", S);
     glBindVertexArray(particleVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
     drawPointBatches(0, particleCount);
@@ -380,15 +380,15 @@ void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& con
     (void)window;
     (void)controls;
     GLContext::Program* p = programs[Program_TessTest].program;
-    uni::use(p);
+    p->use();
     const Mat4f P = Mat4f::perspective(camera->m_fov, camera->m_near, camera->m_far, camera->m_aspectRatio);
     const Mat4f V = camera->getWorldToCamera();
-    uni::setMat4(p, "toCamera", V);
-    uni::setMat4(p, "toScreen", P * V);
-    uni::setMat4(p, "normalToCamera", V.inverted().transposed());
+    sendUniformMatrix4(p, "toCamera", V);
+    sendUniformMatrix4(p, "toScreen", P * V);
+    sendUniformMatrix4(p, "normalToCamera", V.inverted().transposed());
     if (p)
         uploadKnobs(p, knobs);
-    uni::set1f(p, "time", (F32)g_timer.getElapsed());
+    sendUniform1f(p, "time", (F32)g_timer.getElapsed());
 }
 
 void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const Vec3f& lightColor,
@@ -401,16 +401,16 @@ void TessellationTestScene::renderGodrays(GLContext* gl, const Mat4f& VP, const 
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     GLContext::Program* p = programs[Program_GodrayRaymarch].program;
-    uni::use(p);
+    p->use();
     bindOutput(p, 0, "outColor");
-    uni::set3f(p, "camPos", camPos);
-    uni::set3f(p, "lightPos", lightPos);
-    uni::set3f(p, "lightDir", lightDir);
-    uni::setMat4(p, "toLightClip", lightMatrix);
-    uni::set1i(p, "positionMap", 0);
-    uni::set3f(p, "lightColor", lightColor);
-    uni::setMat4(p, "toInvClip", VP.inverted());
-    uni::set1i(p, "depthMap", 1);
+    sendUniform3f(p, "camPos", camPos);
+    sendUniform3f(p, "lightPos", lightPos);
+    sendUniform3f(p, "lightDir", lightDir);
+    sendUniformMatrix4(p, "toLightClip", lightMatrix);
+    sendSampler(p, "positionMap", GL_SAMPLER_2D, 0);
+    sendUniform3f(p, "lightColor", lightColor);
+    sendUniformMatrix4(p, "toInvClip", VP.inverted());
+    sendSampler(p, "depthMap", GL_SAMPLER_2D, 1);
     bindTexture(0, gbuffer->position);
     bindTexture(1, lightTarget->getTexture(0));
     drawFullScreenQuad(quadVao);

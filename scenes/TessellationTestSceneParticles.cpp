@@ -3,12 +3,12 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/render/BufferTexture.hpp"
 #include "toolkit/render/PointBatches.hpp"
 #include "toolkit/render/ScreenScale.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include <cmath>
 
 namespace FW {
@@ -49,9 +49,9 @@ Mat4f TessellationTestScene::getSubmarineTransform() const
 // moves differ only in their program and buffer.
 static void stepParticles(GLContext::Program* p, S32 count, GLuint buffer)
 {
-    uni::use(p);
-    uni::set1i(p, "numParticles", particlesToMove(count));
-    uni::set1f(p, "dtUniform", g_frameTime);
+    p->use();
+    sendUniform1i(p, "numParticles", particlesToMove(count));
+    sendUniform1f(p, "dtUniform", g_frameTime);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffer);
     glDispatchCompute((GLuint)((count + ComputeGroupSize - 1) / ComputeGroupSize), 1, 1);
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -68,11 +68,11 @@ void TessellationTestScene::renderBokehParticles(GLContext* gl, const Mat4f& VP,
 {
     (void)gl;
     GLContext::Program* p = programs[Program_BokehRender].program;
-    uni::use(p);
-    uni::setMat4(p, "toScreen", VP);
-    uni::set1i(p, "bokehTexture", 0);
-    uni::set3f(p, "seaColor", seaColor);
-    uni::set1f(p, "sceneScale", sceneScale(width));
+    p->use();
+    sendUniformMatrix4(p, "toScreen", VP);
+    sendSampler(p, "bokehTexture", GL_SAMPLER_2D, 0);
+    sendUniform3f(p, "seaColor", seaColor);
+    sendUniform1f(p, "sceneScale", sceneScale(width));
     bindTexture(0, bokehTex);
     glBindVertexArray(bokehVao);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -98,19 +98,19 @@ void TessellationTestScene::renderSubmarine(GLContext* gl, const Mat4f& VP, cons
         moveSubmarineParticles();
     const Mat4f S = getSubmarineTransform();
     GLContext::Program* p = programs[Program_Submarine].program;
-    uni::use(p);
+    p->use();
     bindGBufferOutputs(p);
-    uni::setMat4(p, "toScreen", VP * S);
-    uni::setMat4(p, "posToWorld", S);
-    uni::setMat4(p, "normalToWorld", S.inverted().transposed());
-    uni::set3f(p, "lightPos", lightPos);
-    uni::set3f(p, "lightDirection", lightDir);
-    uni::set3f(p, "cameraPosition", camPos);
-    uni::set3f(p, "lightColor", lightColor);
-    uni::set3f(p, "seaColor", seaColor);
-    uni::set1f(p, "sceneLines", projectedLines(viewSize.x));
-    uni::set1f(p, "pixelScale", budgetPixelsAtUnit(viewSize.x, camera->m_fov));
-    uni::set1f(p, "particleArea", submarineParticleArea);
+    sendUniformMatrix4(p, "toScreen", VP * S);
+    sendUniformMatrix4(p, "posToWorld", S);
+    sendUniformMatrix4(p, "normalToWorld", S.inverted().transposed());
+    sendUniform3f(p, "lightPos", lightPos);
+    sendUniform3f(p, "lightDirection", lightDir);
+    sendUniform3f(p, "cameraPosition", camPos);
+    sendUniform3f(p, "lightColor", lightColor);
+    sendUniform3f(p, "seaColor", seaColor);
+    sendUniform1f(p, "sceneLines", projectedLines(viewSize.x));
+    sendUniform1f(p, "pixelScale", budgetPixelsAtUnit(viewSize.x, camera->m_fov));
+    sendUniform1f(p, "particleArea", submarineParticleArea);
 
     // Smoothing, sprites and program point size are this draw's alone: the passes after it
     // (and the frame's bloom and tone mapper) expect all three off.

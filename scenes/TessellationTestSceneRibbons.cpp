@@ -3,10 +3,10 @@
 #include "scenes/TessellationTestScene.hpp"
 #include "platform/CameraControls.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/TessellationTestSceneInternal.hpp"
 #include "toolkit/geometry/MeshData.hpp"
 #include "toolkit/render/BufferTexture.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include <algorithm>
@@ -176,16 +176,16 @@ void TessellationTestScene::renderRibbons(GLContext* gl, const Mat4f& VP, const 
 {
     (void)gl;
     GLContext::Program* p = programs[Program_Ribbon].program;
-    uni::use(p);
+    p->use();
     bindGBufferOutputs(p);
-    uni::setMat4(p, "toScreen", VP);
-    uni::setMat4(p, "posToWorld", Mat4f());
-    uni::setMat4(p, "normalToWorld", Mat4f());
-    uni::set3f(p, "lightPos", lightPos);
-    uni::set3f(p, "lightDirection", lightDir);
-    uni::set3f(p, "cameraPosition", camPos);
-    uni::set3f(p, "lightColor", lightColor);
-    uni::set3f(p, "seaColor", seaColor);
+    sendUniformMatrix4(p, "toScreen", VP);
+    sendUniformMatrix4(p, "posToWorld", Mat4f());
+    sendUniformMatrix4(p, "normalToWorld", Mat4f());
+    sendUniform3f(p, "lightPos", lightPos);
+    sendUniform3f(p, "lightDirection", lightDir);
+    sendUniform3f(p, "cameraPosition", camPos);
+    sendUniform3f(p, "lightColor", lightColor);
+    sendUniform3f(p, "seaColor", seaColor);
     const F32 fov = camera ? camera->m_fov : 70.0f;
     drawVisibleRibbons(p, true, camera ? camera->m_position : Vec3f(0.0f), budgetPixelsAtUnit(width, fov));
 }
@@ -194,8 +194,8 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
 {
     (void)gl;
     GLContext::Program* p = programs[Program_RibbonLight].program;
-    uni::use(p);
-    uni::setMat4(p, "toScreen", lightMatrix);
+    p->use();
+    sendUniformMatrix4(p, "toScreen", lightMatrix);
     // The tubes cast shadows (on the city, through the shafts) but take none, so the light
     // view is thinned for the light's own eye, 12,000 units above, whose lens spans 90
     // degrees over the light target's longer side: the outlines they cast move by at most
@@ -210,7 +210,7 @@ void TessellationTestScene::renderRibbonsLight(GLContext* gl, const Mat4f& light
 void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendLastIndex, const Vec3f& eye,
                                                F32 pixelsAtUnit)
 {
-    uni::set1i(p, "ringSize", starPointCount);
+    sendUniform1i(p, "ringSize", starPointCount);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     for (size_t k = 0; k < ribbonVaos.size(); ++k) {
@@ -223,15 +223,14 @@ void TessellationTestScene::drawVisibleRibbons(GLContext::Program* p, bool sendL
         glBindVertexArray(ribbonVaos[k]);
         bindBufferTexture(ribbonTexture, BufferTextureUnitA, ribbonVbos[k]);
         glFrontFace(ribbonFrontFaces[k]);
-        uni::set1i(p, "ringStride", stride);
-        const S32 l = p ? p->getUniformLoc("sectionStrides") : -1;
-        if (l != -1 && !sections.empty())
-            glUniform1iv(l, (GLsizei)sections.size(), sections.data());
-        uni::set1i(p, "sectionRings", (S32)sections.size());
-        uni::set1i(p, "firstRing", r.firstRing);
-        uni::set1i(p, "endRing", r.endRing);
+        sendUniform1i(p, "ringStride", stride);
+        if (!sections.empty())
+            sendUniform1iv(p, "sectionStrides", (S32)sections.size(), sections.data());
+        sendUniform1i(p, "sectionRings", (S32)sections.size());
+        sendUniform1i(p, "firstRing", r.firstRing);
+        sendUniform1i(p, "endRing", r.endRing);
         if (sendLastIndex)
-            uni::set1f(p, "lastIndex", r.lastIndex);
+            sendUniform1f(p, "lastIndex", r.lastIndex);
         glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT, (const void*)(uintptr_t)(4 * (size_t)r.firstIndex));
     }
     unbindBufferTexture(BufferTextureUnitA);
@@ -246,20 +245,20 @@ void TessellationTestScene::renderMissile(GLContext* gl, const Mat4f& VP, const 
 {
     (void)gl;
     GLContext::Program* p = programs[Program_Missile].program;
-    uni::use(p);
+    p->use();
     bindGBufferOutputs(p);
     bindTexture(0, missileTex);
-    uni::set1i(p, "diffuseTex", 0);
-    uni::set4f(p, "specularColor", missileSpecular);
-    uni::set3f(p, "lightColor", lightColor);
-    uni::set3f(p, "seaColor", seaColor);
-    uni::set3f(p, "lightPos", lightPos);
-    uni::set3f(p, "lightDir", lightDir);
-    uni::set3f(p, "cameraPosition", camPos);
+    sendSampler(p, "diffuseTex", GL_SAMPLER_2D, 0);
+    sendUniform4f(p, "specularColor", missileSpecular);
+    sendUniform3f(p, "lightColor", lightColor);
+    sendUniform3f(p, "seaColor", seaColor);
+    sendUniform3f(p, "lightPos", lightPos);
+    sendUniform3f(p, "lightDir", lightDir);
+    sendUniform3f(p, "cameraPosition", camPos);
     const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
-    uni::setMat4(p, "toScreen", VP * M);
-    uni::setMat4(p, "toWorld", M);
-    uni::setMat4(p, "normalToWorld", M.inverted().transposed());
+    sendUniformMatrix4(p, "toScreen", VP * M);
+    sendUniformMatrix4(p, "toWorld", M);
+    sendUniformMatrix4(p, "normalToWorld", M.inverted().transposed());
     glBindVertexArray(missileVao);
     glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
     glBindVertexArray(0);
@@ -270,11 +269,11 @@ void TessellationTestScene::renderMissileLight(GLContext* gl, const Mat4f& light
 {
     (void)gl;
     GLContext::Program* p = programs[Program_MissileLight].program;
-    uni::use(p);
+    p->use();
     bindOutput(p, 0, "position");
     const Mat4f M = missileModelMatrix(ribbonCurves.empty() ? Curve() : ribbonCurves[0], g_track_ribbon_end);
-    uni::setMat4(p, "toScreen", lightMatrix * M);
-    uni::setMat4(p, "toWorld", M);
+    sendUniformMatrix4(p, "toScreen", lightMatrix * M);
+    sendUniformMatrix4(p, "toWorld", M);
     glBindVertexArray(missileVao);
     glDrawArrays(GL_TRIANGLES, 0, missileDrawCount(g_track_rocket_triangles, missileVertexCount));
     glBindVertexArray(0);
@@ -288,15 +287,15 @@ void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const
     const Mat4f L = Mat4f::translate(Vec3f(k6.x + 3899.0f, k6.y + 5751.0f, k6.z + 1117.0f)) *
                     Mat4f::scale(Vec3f(40.0f)) * rotationY(2.24f);
     GLContext::Program* p = programs[Program_CityLogo].program;
-    uni::use(p);
-    uni::setMat4(p, "toWorld", L);
-    uni::setMat4(p, "normalToWorld", L.inverted().transposed());
-    uni::setMat4(p, "toScreen", VP * L);
-    uni::set3f(p, "seaColor", seaColor);
-    uni::set3f(p, "lightColor", lightColor);
-    uni::set3f(p, "lightDirection", lightDir);
-    uni::set3f(p, "lightPosition", lightPos);
-    uni::set3f(p, "cameraPosition", camPos);
+    p->use();
+    sendUniformMatrix4(p, "toWorld", L);
+    sendUniformMatrix4(p, "normalToWorld", L.inverted().transposed());
+    sendUniformMatrix4(p, "toScreen", VP * L);
+    sendUniform3f(p, "seaColor", seaColor);
+    sendUniform3f(p, "lightColor", lightColor);
+    sendUniform3f(p, "lightDirection", lightDir);
+    sendUniform3f(p, "lightPosition", lightPos);
+    sendUniform3f(p, "cameraPosition", camPos);
     glBindVertexArray(0);
     if (p)
         drawMeshWithMaterials(gl, logoMeshes[0], p);
@@ -307,11 +306,11 @@ void TessellationTestScene::renderLensFlares(GLContext* gl, const Mat4f& VP)
 {
     (void)gl;
     GLContext::Program* p = programs[Program_LensFlare].program;
-    uni::use(p);
+    p->use();
     bindTexture(0, sparkleTex);
-    uni::setMat4(p, "toScreen", VP);
-    uni::set1i(p, "flareTex", 0);
-    uni::set1f(p, "sceneScale", sceneScale(width));
+    sendUniformMatrix4(p, "toScreen", VP);
+    sendSampler(p, "flareTex", GL_SAMPLER_2D, 0);
+    sendUniform1f(p, "sceneScale", sceneScale(width));
     Vec4f points[4];
     for (S32 i = 0; i < 4; ++i) {
         points[i] = Vec4f(0.0f, 0.0f, 0.0f, 1.0f);

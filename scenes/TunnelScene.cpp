@@ -1,8 +1,8 @@
 #include "scenes/TunnelScene.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes/ParticleLogoSDF.hpp"
-#include "scenes/SceneAssets.hpp"
 #include "scenes/TessellationTestScene.hpp"
 #include "scenes/TunnelGeometry.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
@@ -14,7 +14,6 @@
 #include "toolkit/render/RequiredAssets.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -72,14 +71,6 @@ void uploadSweptMesh(const MeshData& m, bool normalizeNormals, GLuint& vao, GLui
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(SweptVertex), (const void*)offsetof(SweptVertex, normalV));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
-}
-
-void useProgram(GLContext::Program* prog)
-{
-    if (prog)
-        prog->use();
-    else
-        glUseProgram(0);
 }
 
 } // namespace
@@ -328,7 +319,7 @@ void TunnelScene::updateParticles(GLContext* gl)
         previousTrefoil = g_track_trefoil_t;
     }
 
-    useProgram(moveProgram);
+    moveProgram->use();
     sendUniform1i(moveProgram, "numParticles", particlesToMove(particleCount));
     sendUniform1f(moveProgram, "dtUniform", g_frameTime);
     sendUniform1i(moveProgram, "offset", 0);
@@ -349,10 +340,10 @@ void TunnelScene::renderParticles(GLContext* gl, const Mat4f& viewProjection, co
 {
     (void)gl;
     Mat4f M = tess->getCityTransform();
-    useProgram(particleProgram);
-    sendUniformMatrix(particleProgram, "toScreen", viewProjection * M);
-    sendUniformMatrix(particleProgram, "posToWorld", M);
-    sendUniformMatrix(particleProgram, "normalToWorld", M.inverted().transposed());
+    particleProgram->use();
+    sendUniformMatrix4(particleProgram, "toScreen", viewProjection * M);
+    sendUniformMatrix4(particleProgram, "posToWorld", M);
+    sendUniformMatrix4(particleProgram, "normalToWorld", M.inverted().transposed());
     sendUniform3f(particleProgram, "lightPos", lightPosition);
     sendUniform3f(particleProgram, "lightDirection", lightDirection);
     sendUniform3f(particleProgram, "cameraPosition", camera->m_position);
@@ -395,8 +386,8 @@ void TunnelScene::renderRibbon(const Mat4f& viewProjection)
 {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    useProgram(ribbonProgram);
-    sendUniformMatrix(ribbonProgram, "toScreen", viewProjection);
+    ribbonProgram->use();
+    sendUniformMatrix4(ribbonProgram, "toScreen", viewProjection);
     sendUniform1f(ribbonProgram, "ribbonAlpha", g_track_simStep);
     sendUniform3f(ribbonProgram, "cameraPosition", camera->m_position);
     sendUniform1i(ribbonProgram, "ringSamples", tess->starPointCount);
@@ -421,7 +412,7 @@ bool TunnelScene::renderGodrays(GLContext* gl, const Mat4f& viewProjection)
         return false;
     godrayTarget->bind();
     glViewport(0, 0, width, height);
-    useProgram(godrayProgram);
+    godrayProgram->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColorTarget->getTexture(0));
     sendSampler(godrayProgram, "bwSmapler", GL_SAMPLER_2D, 0);
@@ -488,8 +479,8 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glClearColor(BackgroundColor.x, BackgroundColor.y, BackgroundColor.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
-    useProgram(backgroundProgram);
-    sendUniformMatrix(backgroundProgram, "invClip", viewProjection.inverted());
+    backgroundProgram->use();
+    sendUniformMatrix4(backgroundProgram, "invClip", viewProjection.inverted());
     drawFullScreenQuad(tess->quadVao);
     glEnable(GL_DEPTH_TEST);
     passMark("background");
@@ -507,7 +498,7 @@ void TunnelScene::render(Window& window, CameraControls& cam)
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    useProgram(combineProgram);
+    combineProgram->use();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneTarget->getTexture(0));
     glActiveTexture(GL_TEXTURE1);

@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/BloomFilter.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/TextureDump.hpp"
 
@@ -39,8 +39,8 @@ void BloomFilter::setKnobUniforms(Window& window)
         return;
     p->use();
     uploadKnobs(p, knobs, 1, 8);
-    uni::set4i(p, "intKnob", intKnob[0], intKnob[1], intKnob[2], intKnob[3]);
-    uni::set2i(p, "screenSize", size);
+    sendUniform4i(p, "intKnob", intKnob[0], intKnob[1], intKnob[2], intKnob[3]);
+    sendUniform2i(p, "screenSize", size);
 }
 
 void BloomFilter::render(Window& window, CameraControls&)
@@ -68,7 +68,7 @@ void BloomFilter::render(Window& window, CameraControls&)
         glBindImageTexture(u, 0, 0, GL_FALSE, 0, access[u], GL_RGBA32F);
 
     display->use();
-    uni::set1i(display, "inImage", 0);
+    sendSampler(display, "inImage", GL_SAMPLER_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, outImage);
     uni::drawStrip(gl, display, uni::StripTexCoordsMirrored);

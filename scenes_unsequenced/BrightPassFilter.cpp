@@ -1,7 +1,7 @@
 #include "scenes_unsequenced/BrightPassFilter.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
 #include "scenes_unsequenced/RenderbufferTarget.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/TextureDump.hpp"
@@ -64,7 +64,7 @@ void BrightPassFilter::render(Window& window, CameraControls&)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
 
         pass->use();
-        uni::set1i(pass, "inImage", 0);
+        sendSampler(pass, "inImage", GL_SAMPLER_2D, 0);
         glBindTexture(GL_TEXTURE_2D, inImage);
         DrawTargetScope::bind(framebuffer, Vec2i(w, h));
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outImage, 0);
@@ -73,7 +73,7 @@ void BrightPassFilter::render(Window& window, CameraControls&)
 
     // Shown in the caller's framebuffer and viewport, mirrored top to bottom.
     display->use();
-    uni::set1i(display, "inImage", 0);
+    sendSampler(display, "inImage", GL_SAMPLER_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, outImage);
     uni::drawStrip(gl, display, uni::StripTexCoordsMirrored);

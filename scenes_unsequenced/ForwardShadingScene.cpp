@@ -2,8 +2,8 @@
 #include "platform/Mesh.hpp"
 #include "platform/Random.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/compute/LdSamples.hpp"
 #include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
 #include "toolkit/compute/ParticleSystem.hpp"
@@ -127,9 +127,9 @@ void ForwardShadingScene::setKnobUniforms(Window& window, CameraControls&)
         return;
     p->use();
     uploadKnobs(p, knobs);
-    uni::set1f(p, "bounceTime", bounceTime);
-    uni::set1f(p, "bouncePeriod", bouncePeriod);
-    uni::set1f(p, "bounceScale", bounceScale);
+    sendUniform1f(p, "bounceTime", bounceTime);
+    sendUniform1f(p, "bouncePeriod", bouncePeriod);
+    sendUniform1f(p, "bounceScale", bounceScale);
 }
 
 // The mesh draws leave its attribute arrays on, pointing into its buffer.
@@ -157,26 +157,26 @@ void ForwardShadingScene::renderShadowMap(Window& window, CameraControls&)
         FW::fail("ForwardShadingScene: program \"%s\" is not built", shadowProgramName.c_str());
     const Mat4f lightView = forwardLightView(), lightClip = forwardLightClip();
     s->use();
-    uni::setMat4(s, "toScreen", lightClip);
+    sendUniformMatrix4(s, "toScreen", lightClip);
     // The bindings below take effect only at a link, and the shader's own location 0 wins
     // over them there: the distance stays at the shadow framebuffer's one draw buffer.
     if (mesh) {
         glBindFragDataLocation(s->getHandle(), 3, "depth");
-        uni::setMat4(s, "toWorld", Mat4f());
-        uni::set1i(s, "bounceEffect", 1);
-        uni::set1f(s, "bounceTime", bounceTime);
-        uni::set1f(s, "bouncePeriod", bouncePeriod);
-        uni::set1f(s, "bounceScale", bounceScale);
+        sendUniformMatrix4(s, "toWorld", Mat4f());
+        sendUniform1i(s, "bounceEffect", 1);
+        sendUniform1f(s, "bounceTime", bounceTime);
+        sendUniform1f(s, "bouncePeriod", bouncePeriod);
+        sendUniform1f(s, "bounceScale", bounceScale);
         drawMeshGeometry(gl, mesh, s);
         releaseMeshArrays(gl);
     }
     if (showMarchedMesh && marchingRenderer) {
         glBindFragDataLocation(s->getHandle(), 3, "depth");
         Mat4f m = Mat4f::translate(marchedPosition);
-        uni::setMat4(s, "toWorld", m);
-        uni::setMat4(s, "normalToCamera", (lightView * m).inverted().transposed());
-        uni::setMat4(s, "toScreen", lightClip * m);
-        uni::set1i(s, "bounceEffect", 0);
+        sendUniformMatrix4(s, "toWorld", m);
+        sendUniformMatrix4(s, "normalToCamera", (lightView * m).inverted().transposed());
+        sendUniformMatrix4(s, "toScreen", lightClip * m);
+        sendUniform1i(s, "bounceEffect", 0);
         marchingRenderer->drawShadow(gl, s);
     } else if (!showMarchedMesh && marchedParticles && marchingRenderer) {
         marchedParticles->render(gl, lightClip);
@@ -219,26 +219,26 @@ void ForwardShadingScene::render(Window& window, CameraControls& camera)
     if (!fwd)
         FW::fail("ForwardShadingScene: program \"%s\" is not built", programName.c_str());
     fwd->use();
-    uni::setMat4(fwd, "toCamera", v);
-    uni::setMat4(fwd, "toScreen", pv);
-    uni::setMat4(fwd, "normalToCamera", v.inverted().transposed());
+    sendUniformMatrix4(fwd, "toCamera", v);
+    sendUniformMatrix4(fwd, "toScreen", pv);
+    sendUniformMatrix4(fwd, "normalToCamera", v.inverted().transposed());
     if (mesh) {
         bindGBufferOutputs(fwd);
-        uni::set1f(fwd, "ssaoMask", 1.0f);
-        uni::setMat4(fwd, "toWorld", Mat4f());
-        uni::set1i(fwd, "bounceEffect", 1);
+        sendUniform1f(fwd, "ssaoMask", 1.0f);
+        sendUniformMatrix4(fwd, "toWorld", Mat4f());
+        sendUniform1i(fwd, "bounceEffect", 1);
         drawMeshWithMaterials(gl, mesh, fwd);
         releaseMeshArrays(gl);
     }
     if (showMarchedMesh && marchingRenderer) {
         bindGBufferOutputs(fwd);
         Mat4f m = Mat4f::translate(marchedPosition);
-        uni::setMat4(fwd, "toWorld", m);
-        uni::setMat4(fwd, "normalToCamera", (v * m).inverted().transposed());
-        uni::setMat4(fwd, "toScreen", pv * m);
-        uni::setMat4(fwd, "toCamera", v * m);
-        uni::set1f(fwd, "ssaoMask", 1.0f);
-        uni::set1i(fwd, "bounceEffect", 0);
+        sendUniformMatrix4(fwd, "toWorld", m);
+        sendUniformMatrix4(fwd, "normalToCamera", (v * m).inverted().transposed());
+        sendUniformMatrix4(fwd, "toScreen", pv * m);
+        sendUniformMatrix4(fwd, "toCamera", v * m);
+        sendUniform1f(fwd, "ssaoMask", 1.0f);
+        sendUniform1i(fwd, "bounceEffect", 0);
         marchingRenderer->draw(gl, fwd);
     } else if (!showMarchedMesh && marchedParticles && marchingRenderer) {
         marchedParticles->render(gl, pv);
@@ -252,19 +252,19 @@ void ForwardShadingScene::render(Window& window, CameraControls& camera)
     if (!ssao)
         FW::fail("ForwardShadingScene: program \"%s\" is not built", ssaoProgramName.c_str());
     ssao->use();
-    uni::setMat4(ssao, "toCamera", v);
-    uni::setMat4(ssao, "normalToCamera", v.inverted().transposed());
-    uni::setMat4(ssao, "toScreen", pv);
+    sendUniformMatrix4(ssao, "toCamera", v);
+    sendUniformMatrix4(ssao, "normalToCamera", v.inverted().transposed());
+    sendUniformMatrix4(ssao, "toScreen", pv);
     const GLuint maps[5] = {gbuffer->normal, gbuffer->depthValue, gbuffer->position, gbuffer->diffuse, shadowTexture};
     const char* names[5] = {"normalMap", "depthMap", "positionMap", "diffuseMap", "shadowMapSampler"};
     for (int i = 0; i < 5; ++i) {
-        uni::set1i(ssao, names[i], i);
+        sendSampler(ssao, names[i], GL_SAMPLER_2D, i);
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, maps[i]);
     }
-    uni::set1i(ssao, "numSSAOSamples", (S32)ssaoKernel.directions.size());
-    uni::setMat4(ssao, "toLightClip", forwardLightClip());
-    uni::set1f(ssao, "blurOut", blurOut);
+    sendUniform1i(ssao, "numSSAOSamples", (S32)ssaoKernel.directions.size());
+    sendUniformMatrix4(ssao, "toLightClip", forwardLightClip());
+    sendUniform1f(ssao, "blurOut", blurOut);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, ssaoKernel.buffer);
     glDisable(GL_DEPTH_TEST);
     uni::drawStrip(gl, ssao, uni::StripTexCoords);

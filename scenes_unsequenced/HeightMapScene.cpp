@@ -1,8 +1,8 @@
 #include "scenes_unsequenced/HeightMapScene.hpp"
 #include "platform/Image.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/CameraBasis.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include <cmath>
 #include <cstdio>
@@ -58,13 +58,13 @@ void HeightMapScene::setTriangulateUniforms(GLContext* gl)
     if (!c)
         return;
     c->use();
-    uni::set1i(c, "terrainSampler", 0);
+    sendSampler(c, "terrainSampler", GL_SAMPLER_2D, 0);
     uploadKnobs(c, knobs);
-    uni::set1ui(c, "numThreads", (U32)(gridSize.x * gridSize.y));
-    uni::set2f(c, "planeStart", Vec2f(1.0f, 1.0f));
-    uni::set2f(c, "planeStep", Vec2f(extent.x / (F32)gridSize.x, extent.y / (F32)gridSize.y));
+    sendUniform1ui(c, "numThreads", (U32)(gridSize.x * gridSize.y));
+    sendUniform2f(c, "planeStart", Vec2f(1.0f, 1.0f));
+    sendUniform2f(c, "planeStep", Vec2f(extent.x / (F32)gridSize.x, extent.y / (F32)gridSize.y));
     // The row length, so the buffer index does not depend on the dispatch's rounding.
-    uni::set2i(c, "gridSize", gridSize);
+    sendUniform2i(c, "gridSize", gridSize);
 }
 
 void HeightMapScene::setUniforms(Window& window, CameraControls& camera)
@@ -73,15 +73,15 @@ void HeightMapScene::setUniforms(Window& window, CameraControls& camera)
     GLContext::Program* p = gl->getProgram(programName.c_str());
     if (p) {
         p->use();
-        uni::set2f(p, "windowSize", window.getSize().toFloat());
-        uni::set3f(p, "center", camera.m_position);
+        sendUniform2f(p, "windowSize", window.getSize().toFloat());
+        sendUniform3f(p, "center", camera.m_position);
         Vec3f h, v;
         uni::cameraBasis(camera.m_forward, camera.m_up, h, v);
-        uni::set3f(p, "horizontal", h);
-        uni::set3f(p, "vertical", v);
-        uni::set3f(p, "direction", camera.m_forward);
+        sendUniform3f(p, "horizontal", h);
+        sendUniform3f(p, "vertical", v);
+        sendUniform3f(p, "direction", camera.m_forward);
         uploadKnobs(p, knobs);
-        uni::set1i(p, "terrainSampler", 0);
+        sendSampler(p, "terrainSampler", GL_SAMPLER_2D, 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, heightTexture);

@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/NBodyTest.hpp"
 #include "platform/Random.hpp"
-#include "toolkit/render/Uniforms.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/DrawTargetScope.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
@@ -138,7 +138,7 @@ void NBodyTest::stepSimulation(GLContext* gl)
     if (!c)
         FW::fail("NBodyTest: program \"%s\" is not built", computeProgramName.c_str());
     c->use();
-    uni::set2i(c, "imageSize", Vec2i(bodiesX, bodiesY));
+    sendUniform2i(c, "imageSize", Vec2i(bodiesX, bodiesY));
     glBindImageTexture(0, bodyTextures[0], 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA32F);
     glBindImageTexture(1, bodyTextures[1], 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
     glDispatchCompute((GLuint)((bodiesX + 19) / 20), (GLuint)((bodiesY + 19) / 20), 1);
@@ -171,11 +171,11 @@ void NBodyTest::render(Window& window, CameraControls& camera)
     glBindFragDataLocation(cubes->getHandle(), 3, "depthOut");
     Mat4f toClip = Mat4f::perspective(camera.m_fov, camera.m_near, camera.m_far, camera.m_aspectRatio) *
                    camera.getWorldToCamera();
-    uni::setMat4(cubes, "toClip", toClip);
-    uni::set4f(cubes, "knob2", knobs[1]);
+    sendUniformMatrix4(cubes, "toClip", toClip);
+    sendUniform4f(cubes, "knob2", knobs[1]);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, bodyTextures[0]);
-    uni::set1i(cubes, "bodies", 0);
+    sendSampler(cubes, "bodies", GL_SAMPLER_2D, 0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
     glBindVertexArray(cubeVao);
@@ -189,7 +189,7 @@ void NBodyTest::render(Window& window, CameraControls& camera)
     glBindFragDataLocation(blur->getHandle(), 0, "color");
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gbuffer->diffuse);
-    uni::set1i(blur, "colorMap", 0);
+    sendSampler(blur, "colorMap", GL_SAMPLER_2D, 0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindVertexArray(quadVao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -202,8 +202,8 @@ void NBodyTest::render(Window& window, CameraControls& camera)
     display->use();
     glBindTexture(GL_TEXTURE_2D, accumulationBuffer->diffuse);
     // The display file names its sampler displayTex; both names mean unit 0.
-    uni::set1i(display, "inTex", 0);
-    uni::set1i(display, "displayTex", 0);
+    sendSampler(display, "inTex", GL_SAMPLER_2D, 0);
+    sendSampler(display, "displayTex", GL_SAMPLER_2D, 0);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindVertexArray(0);
 }

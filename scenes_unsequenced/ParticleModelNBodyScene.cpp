@@ -1,5 +1,5 @@
 #include "scenes_unsequenced/ParticleModelNBodyScene.hpp"
-#include "toolkit/render/Uniforms.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 
 namespace FW {
@@ -68,10 +68,10 @@ void ParticleModelNBodyScene::moveParticles(GLContext* gl)
         previousDt = knobs[0].y;
         movedOnce = true;
     }
-    uni::set1i(move, "numParticles", particles.particleCount);
-    uni::set4f(move, "knob1", knobs[0]);
-    uni::set1f(move, "dtUniform", knobs[0].y);
-    uni::set1f(move, "dtPrevUniform", previousDt);
+    sendUniform1i(move, "numParticles", particles.particleCount);
+    sendUniform4f(move, "knob1", knobs[0]);
+    sendUniform1f(move, "dtUniform", knobs[0].y);
+    sendUniform1f(move, "dtPrevUniform", previousDt);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particles.particleBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, attractorBuffer);
     glDispatchCompute(moveGroups(particles.particleCount), 1, 1);
@@ -97,10 +97,10 @@ void ParticleModelNBodyScene::render(Window& window, CameraControls& camera)
     Mat4f m = Mat4f::scale(Vec3f(0.15f));
     Mat4f p = Mat4f::perspective(camera.m_fov, camera.m_near, camera.m_far, camera.m_aspectRatio);
     Mat4f v = camera.getWorldToCamera();
-    uni::setMat4(draw, "toScreen", p * v * m);
-    uni::setMat4(draw, "posToWorld", m);
-    uni::setMat4(draw, "normalToWorld", m.inverted().transposed());
-    uni::set3f(draw, "lightPos", camera.m_position);
+    sendUniformMatrix4(draw, "toScreen", p * v * m);
+    sendUniformMatrix4(draw, "posToWorld", m);
+    sendUniformMatrix4(draw, "normalToWorld", m.inverted().transposed());
+    sendUniform3f(draw, "lightPos", camera.m_position);
 
     // Point sprites for this draw only; whoever draws next finds the state as it was.
     GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);

@@ -1,8 +1,8 @@
 #include "scenes_unsequenced/RayMarchScene.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/CameraBasis.hpp"
 #include "scenes_unsequenced/FullScreenStrip.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include "toolkit/render/ProgramTable.hpp"
 
 namespace FW {
@@ -62,21 +62,21 @@ void RayMarchScene::setUniforms(Window& window, CameraControls& camera)
         return;
     p->use();
     Vec2i size = window.getSize();
-    uni::set2f(p, "windowSize", size.toFloat());
-    uni::set3f(p, "center", camera.m_position);
+    sendUniform2f(p, "windowSize", size.toFloat());
+    sendUniform3f(p, "center", camera.m_position);
     Vec3f h, v;
     uni::cameraBasis(camera.m_forward, camera.m_up, h, v);
-    uni::set3f(p, "horizontal", h);
-    uni::set3f(p, "vertical", v);
-    uni::set3f(p, "direction", camera.m_forward);
+    sendUniform3f(p, "horizontal", h);
+    sendUniform3f(p, "vertical", v);
+    sendUniform3f(p, "direction", camera.m_forward);
     uploadKnobs(p, knobs);
-    uni::set4f(p, "volumeStart", Vec4f(volumeStart, cubeLength));
-    uni::set4f(p, "volumeSize", Vec4f(volumeSize.toFloat() * cubeLength, showVolumeSliders ? 1.0f : 0.0f));
+    sendUniform4f(p, "volumeStart", Vec4f(volumeStart, cubeLength));
+    sendUniform4f(p, "volumeSize", Vec4f(volumeSize.toFloat() * cubeLength, showVolumeSliders ? 1.0f : 0.0f));
 
-    uni::set1i(p, "hullSampler", 0);
+    sendSampler(p, "hullSampler", GL_SAMPLER_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, hullTexture);
-    uni::set1i(p, "brokenGlass", 1);
+    sendSampler(p, "brokenGlass", GL_SAMPLER_2D, 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, brokenGlassTexture);
 
@@ -86,13 +86,13 @@ void RayMarchScene::setUniforms(Window& window, CameraControls& camera)
     for (U32 i = 0; i < 10; ++i) {
         if (!procTex[i])
             continue;
-        uni::set1i(p, sprintf("procTex[%u]", i).getPtr(), unit);
+        sendSampler(p, sprintf("procTex[%u]", i).getPtr(), GL_SAMPLER_2D, unit);
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, procTex[i]->targetTexture);
         ++unit;
         present |= 1 << i;
     }
-    uni::set1i(p, "procTexMask", present);
+    sendUniform1i(p, "procTexMask", present);
     GLContext::checkErrors();
 }
 

@@ -1,6 +1,6 @@
 #include "scenes_unsequenced/VolumeMarch.hpp"
+#include "runtime/Uniforms.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
-#include "toolkit/render/Uniforms.hpp"
 #include <cstdio>
 #include <cstring>
 
@@ -83,8 +83,8 @@ std::vector<MarchedVertex> RayMarchScene::marchVolume(GLContext* gl)
         for (S32 slab = 0; slab < layout.slabs; ++slab, y0 += 4.0f * cubeLength) {
             // Count pass, into a cleared buffer: a cell the shader skipped must read 0.
             march->use();
-            uni::set4f(march, "cubeInfo", Vec4f(volumeStart.x, y0, volumeStart.z, cubeLength));
-            uni::set1i(march, "isPrefixSumPass", 1);
+            sendUniform4f(march, "cubeInfo", Vec4f(volumeStart.x, y0, volumeStart.z, cubeLength));
+            sendUniform1i(march, "isPrefixSumPass", 1);
             glBindBuffer(GL_SHADER_STORAGE_BUFFER, countBuffer);
             glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)countBytes, nullptr, GL_DYNAMIC_COPY);
             glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32I, GL_RED_INTEGER, GL_INT, nullptr);
@@ -124,7 +124,7 @@ std::vector<MarchedVertex> RayMarchScene::marchVolume(GLContext* gl)
                                    slab);
 
             // Emit pass: the same program writes each cell's vertices at its offset.
-            uni::set1i(march, "isPrefixSumPass", 0);
+            sendUniform1i(march, "isPrefixSumPass", 0);
             glBindBuffer(GL_SHADER_STORAGE_BUFFER, vertexBuffer);
             glBufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)vertexBytes, nullptr, GL_DYNAMIC_COPY);
             glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
@@ -136,7 +136,7 @@ std::vector<MarchedVertex> RayMarchScene::marchVolume(GLContext* gl)
             // Normals from the field's gradient at each vertex.
             normals->use();
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, vertexBuffer);
-            uni::set1ui(normals, "numVertices", (U32)total);
+            sendUniform1ui(normals, "numVertices", (U32)total);
             U32 g = normalsDispatchSize(total);
             glDispatchCompute(g, g, g);
             glMemoryBarrier(MarchBarrierBits);

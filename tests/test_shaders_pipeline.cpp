@@ -8,6 +8,7 @@
 #include "platform/Window.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "tests/support/GLTest.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -16,7 +17,6 @@
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include "toolkit/render/ToneMapper.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -325,24 +325,6 @@ const Expected Sends[] = {
     {"tonemapper", "colorGradingLUT", GL_SAMPLER_3D},
 };
 
-struct ActiveUniform { std::string name; GLint size; GLenum type; };
-
-std::vector<ActiveUniform> activeUniforms(GLuint program)
-{
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    std::vector<ActiveUniform> out;
-    for (GLint i = 0; i < count; ++i) {
-        char name[256];
-        GLsizei len = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, (GLuint)i, sizeof(name), &len, &size, &type, name);
-        out.push_back({std::string(name, (size_t)len), size, type});
-    }
-    return out;
-}
-
 // The type of name in the program, or 0 when it has no such active uniform; "a[3]" is
 // found in the array "a[0]" when that has more than 3 elements.
 GLenum declaredType(GLuint program, const std::string& name)
@@ -354,14 +336,12 @@ GLenum declaredType(GLuint program, const std::string& name)
         base = name.substr(0, bracket);
         index = std::atoi(name.c_str() + bracket + 1);
     }
-    for (const ActiveUniform& u : activeUniforms(program)) {
-        std::string ubase = u.name;
-        size_t b = u.name.find('[');
-        if (b != std::string::npos)
-            ubase = u.name.substr(0, b);
-        if (ubase == base && (bracket == std::string::npos ? u.size == 1 || b != std::string::npos : index < u.size))
-            return u.type;
-    }
+    const std::map<std::string, vtest::ActiveUniform> active = vtest::activeUniforms(program);
+    auto u = active.find(base);
+    if (u == active.end())
+        return 0;
+    if (bracket == std::string::npos ? u->second.size == 1 || u->second.array : index < u->second.size)
+        return u->second.type;
     return 0;
 }
 

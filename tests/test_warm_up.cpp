@@ -17,12 +17,10 @@
 #include "toolkit/compute/TetrahedraMarcher.hpp"
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace FW;
@@ -167,16 +165,7 @@ protected:
         ASSERT_TRUE(xserver->ok());
         setenv("DISPLAY", xserver->name().c_str(), 1);
         // The committed tracks, so that the warm-up draws the rows the play draws.
-        const std::string rocket = vtest::sourceDir() + "/rocket";
-        DIR* d = opendir(rocket.c_str());
-        ASSERT_NE(d, nullptr);
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 6 && n.compare(n.size() - 6, 6, ".track") == 0) {
-                ASSERT_EQ(symlink((rocket + "/" + n).c_str(), sandbox.file("rocket/" + n).c_str()), 0);
-            }
-        }
-        closedir(d);
+        ASSERT_TRUE(sandbox.linkCommittedTracks());
         cwd.reset(new vtest::ScopedCwd(sandbox.path));
         App::s_installTestScenes = installRealScenes;
         app = new App;   // the scenes are built, not yet warmed

@@ -130,4 +130,27 @@ FW::RenderTarget* newSceneTarget(int width, int height, GLuint* color)
     return target;
 }
 
+std::map<std::string, ActiveUniform> activeUniforms(GLuint program)
+{
+    std::map<std::string, ActiveUniform> out;
+    GLint n = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        char name[256];
+        GLsizei len = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, (GLuint)i, sizeof(name), &len, &size, &type, name);
+        GLuint index = (GLuint)i;
+        GLint block = -1;
+        glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        std::string s(name, (size_t)len);
+        if (block != -1 || s.compare(0, 3, "gl_") == 0)
+            continue;
+        const bool array = s.size() > 3 && s.compare(s.size() - 3, 3, "[0]") == 0;
+        out[array ? s.substr(0, s.size() - 3) : s] = ActiveUniform{type, size, array};
+    }
+    return out;
+}
+
 } // namespace vtest

@@ -5,7 +5,9 @@
 #include "platform/Window.hpp"
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Skips the test when there is no X display to open a window on.
@@ -49,6 +51,15 @@ struct ColourTarget {
     GLuint fbo = 0, tex = 0;
     int w, h;
 };
+
+// The program's active uniforms of the default block (no block members, no gl_ built-ins)
+// by name, an array under its name without "[0]".
+struct ActiveUniform {
+    GLenum type;
+    GLint size;    // elements: 1, or the array's active length
+    bool array;
+};
+std::map<std::string, ActiveUniform> activeUniforms(GLuint program);
 
 // A complete 1 x 1 RGBA8 texture of one opaque colour, nearest filtering.
 GLuint solidTexture(FW::U8 r, FW::U8 g, FW::U8 b);

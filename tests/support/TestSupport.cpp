@@ -53,6 +53,22 @@ void Sandbox::writeTrack(const std::string& name, const std::vector<FW::TrackKey
     FW::writeTrackFile(file("rocket/sync_" + name + ".track").c_str(), keys.data(), keys.size());
 }
 
+bool Sandbox::linkCommittedTracks(const std::string& repo) const
+{
+    const std::string rocket = repo + "/rocket";
+    DIR* d = opendir(rocket.c_str());
+    if (!d)
+        return false;
+    bool ok = true;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 6 && n.compare(n.size() - 6, 6, ".track") == 0)
+            ok = ok && symlink((rocket + "/" + n).c_str(), file("rocket/" + n).c_str()) == 0;
+    }
+    closedir(d);
+    return ok;
+}
+
 ScopedCwd::ScopedCwd(const std::string& dir)
 {
     char buf[4096];

@@ -33,6 +33,9 @@ struct Sandbox {
     std::string file(const std::string& relative) const { return path + "/" + relative; }
     // Writes rocket/sync_<name>.track with the given keys.
     void writeTrack(const std::string& name, const std::vector<FW::TrackKey>& keys) const;
+    // Links every committed track of the repository's rocket/ into rocket/, so the program
+    // plays the real timeline; false when a track cannot be linked.
+    bool linkCommittedTracks(const std::string& repo = sourceDir()) const;
 
     TempDir dir;
     std::string path;

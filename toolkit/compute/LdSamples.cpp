@@ -1,5 +1,6 @@
 #include "toolkit/compute/LdSamples.hpp"
 #include "platform/Random.hpp"
+#include "runtime/Uniforms.hpp"
 
 namespace FW {
 
@@ -69,11 +70,9 @@ std::vector<Vec2f> makeLdSampleTable(U32 n, F32 scale, F32 offset)
 
 void uploadLdSamples(const GLContext::Program* program, U32 n, F32 scale, F32 offset)
 {
-    S32 loc = program->getUniformLoc("ldSamples");
-    if (loc == -1)
-        return;
     std::vector<Vec2f> table = makeLdSampleTable(n, scale, offset);
-    glUniform2fv(loc, (GLsizei)table.size(), &table[0].x);
+    if (!table.empty())
+        sendUniform2fv(program, "ldSamples", (S32)table.size(), table.data());
 }
 
 } // namespace FW

@@ -1,4 +1,5 @@
 #include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <vector>
@@ -38,20 +39,14 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     if (!prog)
         return vertexCount;
     prog->use();
-    S32 l;
-    if ((l = prog->getUniformLoc("cubeInfo")) >= 0)
-        glUniform4f(l, cubeInfo.x, cubeInfo.y, cubeInfo.z, cubeInfo.w);
-    if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 1);
-    if ((l = prog->getUniformLoc("numCubes")) >= 0)
-        glUniform3i(l, MarchGridSize, MarchGridSize, MarchGridSize);
+    sendUniform4f(prog, "cubeInfo", cubeInfo);
+    sendUniform1i(prog, "isPrefixSumPass", 1);
+    sendUniform3i(prog, "numCubes", Vec3i(MarchGridSize));
     const Vec4f* syncs[4] = {&sync1, &sync2, &sync3, &sync4};
     const char* syncNames[4] = {"sync1", "sync2", "sync3", "sync4"};
     for (int i = 0; i < 4; ++i)
-        if ((l = prog->getUniformLoc(syncNames[i])) >= 0)
-            glUniform4f(l, syncs[i]->x, syncs[i]->y, syncs[i]->z, syncs[i]->w);
-    if ((l = prog->getUniformLoc("maxTetrahedras")) >= 0)
-        glUniform1i(l, 6);
+        sendUniform4f(prog, syncNames[i], *syncs[i]);
+    sendUniform1i(prog, "maxTetrahedras", 6);
 
     // One group per block of the march shader, whatever its local size.
     const GLuint gx = (GLuint)MarchGroupsPerAxis, gy = gx, gz = gx;
@@ -63,8 +58,7 @@ S32 MarchingTetrahedraRenderer::march(GLContext* gl)
     prefixScanInPlace(gl, countsBuffer, blockSumsBuffer, DmtScanLength);
 
     prog->use();
-    if ((l = prog->getUniformLoc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 0);
+    sendUniform1i(prog, "isPrefixSumPass", 0);
     // The total is that of the grid's entries, whatever the scan left past them.
     const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, gx, gy, gz);
     vertexCount = clampMarchedVertexCount(total, outputCapacity);
@@ -82,17 +76,12 @@ void MarchingTetrahedraRenderer::drawMesh(GLContext::Program* program, bool mate
     if ((l = program->getAttribLoc("texCoordAttrib")) >= 0)
         glVertexAttrib2f((GLuint)l, 0.0f, 0.0f);
     if (material) {
-        if ((l = program->getUniformLoc("diffuseUniform")) >= 0)
-            glUniform4f(l, 0.6f, 0.6f, 0.7f, 0.9f);
-        if ((l = program->getUniformLoc("specularUniform")) >= 0)
-            glUniform3f(l, 0.5f, 0.3f, 0.6f);
-        if ((l = program->getUniformLoc("glossiness")) >= 0)
-            glUniform1f(l, 10.0f);
+        sendUniform4f(program, "diffuseUniform", Vec4f(0.6f, 0.6f, 0.7f, 0.9f));
+        sendUniform3f(program, "specularUniform", Vec3f(0.5f, 0.3f, 0.6f));
+        sendUniform1f(program, "glossiness", 10.0f);
         for (const char* name : {"useDiffuseTexture", "useNormalMap", "useSpecularMap"})
-            if ((l = program->getUniformLoc(name)) >= 0)
-                glUniform1i(l, 0);
-        if ((l = program->getUniformLoc("ssaoMask")) >= 0)
-            glUniform1f(l, 0.0f);
+            sendUniform1i(program, name, 0);
+        sendUniform1f(program, "ssaoMask", 0.0f);
     }
     if (vertexCount <= 0)
         return;

@@ -1,4 +1,5 @@
 #include "toolkit/compute/MeshParticles.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/PointBatches.hpp"
 #include <cmath>
 #include <cstdio>
@@ -182,7 +183,7 @@ void bindParticleMaterials(const MeshParticleSet& set, const GLContext::Program*
             glMakeTextureHandleResidentARB(h);
         char name[32];
         std::snprintf(name, sizeof(name), "diffuseSamplers[%d]", (int)i);
-        glUniformHandleui64ARB(program ? program->getUniformLoc(name) : -1, h);
+        sendSamplerHandle(program, name, GL_SAMPLER_2D, h);
     }
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, set.materialBuffer);
 }

@@ -1,5 +1,6 @@
 #include "toolkit/compute/ParticleSystem.hpp"
 #include "platform/Random.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cmath>
 #include <cstdlib>
@@ -175,11 +176,8 @@ void ParticleSystem::update(GLContext* gl)
         if (!p)
             return;
         p->use();
-        S32 loc = p->getUniformLoc("numParticles");
-        if (loc >= 0)
-            glUniform1ui(loc, count);
-        if ((loc = p->getUniformLoc("transDirection")) >= 0)
-            glUniform3f(loc, -11.0f * transFactor, 0.0f * transFactor, 0.0f * transFactor);
+        sendUniform1ui(p, "numParticles", count);
+        sendUniform3f(p, "transDirection", Vec3f(-11.0f * transFactor, 0.0f * transFactor, 0.0f * transFactor));
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
         glDispatchCompute(groups, 1, 1);
         glMemoryBarrier(MoveBarrierBits);
@@ -189,11 +187,8 @@ void ParticleSystem::update(GLContext* gl)
         if (!p)
             return;
         p->use();
-        S32 loc = p->getUniformLoc("numParticles");
-        if (loc >= 0)
-            glUniform1ui(loc, count);
-        if ((loc = p->getUniformLoc("sceneType")) >= 0)
-            glUniform1f(loc, sceneType);
+        sendUniform1ui(p, "numParticles", count);
+        sendUniform1f(p, "sceneType", sceneType);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, particleBuffer);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 10, bvhBuffers[1]);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 11, bvhBuffers[2]);
@@ -218,13 +213,9 @@ void ParticleSystem::render(GLContext* gl, const Mat4f& posToClip)
     glBindFragDataLocation(h, 2, "position");
     glBindFragDataLocation(h, 3, "depth");
     p->use();
-    S32 loc;
-    if ((loc = p->getUniformLoc("posToClip")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, posToClip.getPtr());
-    if ((loc = p->getUniformLoc("ageUniform")) >= 0)
-        glUniform1f(loc, age);
-    if ((loc = p->getUniformLoc("ssaoMask")) >= 0)
-        glUniform1f(loc, 0.0f);
+    sendUniformMatrix4(p, "posToClip", posToClip);
+    sendUniform1f(p, "ageUniform", age);
+    sendUniform1f(p, "ssaoMask", 0.0f);
     glEnable(GL_POINT_SMOOTH);
     glPointSize(pointSize);
 

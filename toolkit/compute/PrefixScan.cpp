@@ -1,4 +1,5 @@
 #include "toolkit/compute/PrefixScan.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cstdlib>
 #include <vector>
@@ -14,13 +15,6 @@ const char* const PrefixBlockAddFile = "shaders/compute/prefix_block_add.glsl";
 
 namespace {
 
-void setInt(GLContext::Program* prog, const char* name, S32 value)
-{
-    S32 loc = prog->getUniformLoc(name);
-    if (loc >= 0)
-        glUniform1i(loc, value);
-}
-
 struct ScanBindings {
     GLuint scanIn, scanOut;            // the values pass (equal for the in-place form)
     GLuint sums, scannedSums;          // block totals and their scan (equal in place)
@@ -30,8 +24,8 @@ struct ScanBindings {
 void runScan(const ScanBindings& b, S32 n)
 {
     g_prefixScanProgram->use();
-    setInt(g_prefixScanProgram, "numValues", n);
-    setInt(g_prefixScanProgram, "storeLastValues", 1);
+    sendUniform1i(g_prefixScanProgram, "numValues", n);
+    sendUniform1i(g_prefixScanProgram, "storeLastValues", 1);
     if (b.copy) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, b.scanIn);
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, b.scanOut);
@@ -47,8 +41,8 @@ void runScan(const ScanBindings& b, S32 n)
 
     // The block totals are always scanned as 1,024 entries: with an exclusive scan, stale
     // totals past the blocks just written change no entry up to the block count.
-    setInt(g_prefixScanProgram, "numValues", PrefixScanMaxBlocks);
-    setInt(g_prefixScanProgram, "storeLastValues", 0);
+    sendUniform1i(g_prefixScanProgram, "numValues", PrefixScanMaxBlocks);
+    sendUniform1i(g_prefixScanProgram, "storeLastValues", 0);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, b.sums);
     if (b.copy)
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, b.scannedSums);
@@ -58,7 +52,7 @@ void runScan(const ScanBindings& b, S32 n)
     // The block add runs in one work group, so its cost is the values it touches: only the
     // scanned blocks are bound, and the shader stays inside what is bound.
     g_prefixBlockAddProgram->use();
-    setInt(g_prefixBlockAddProgram, "numBlocks", PrefixScanMaxBlocks);
+    sendUniform1i(g_prefixBlockAddProgram, "numBlocks", PrefixScanMaxBlocks);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, b.scannedSums);
     if (blocks > 0) {
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 1, b.scanOut, 0, (GLsizeiptr)blocks * PrefixScanBlockSize * 4);

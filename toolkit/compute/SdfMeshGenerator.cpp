@@ -1,4 +1,5 @@
 #include "toolkit/compute/SdfMeshGenerator.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include <cmath>
@@ -118,9 +119,12 @@ GLuint SdfMeshGenerator::linkProgram(const std::string& sdfFile)
         FW::printf("Could not link shader %s:\nglLinkProgram() failed!\n\n%s\n", sdfFile.c_str(), log.data());
         fail("Fatal, need a shader to draw!");
     }
-    GLint l = glGetUniformLocation(program, "marchGradientBound");
-    if (l >= 0)
-        glProgramUniform1f(program, l, bound);
+    // Sent while the new program is current, and the caller's program made current again.
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(program);
+    sendUniform1f(program, "marchGradientBound", bound);
+    glUseProgram((GLuint)previous);
     FW::printf("linked\n");
     return program;
 }
@@ -163,14 +167,9 @@ bool SdfMeshGenerator::generate(GLContext* gl, const SdfMeshRequest& request, Ge
     clearCounts();
     GLuint program = linkProgram(request.sdfFile);
     glUseProgram(program);
-    auto loc = [&](const char* name) { return glGetUniformLocation(program, name); };
-    GLint l;
-    if ((l = loc("cubeInfo")) >= 0)
-        glUniform4f(l, request.origin.x, request.origin.y, request.origin.z, request.cubeSize);
-    if ((l = loc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 1);
-    if ((l = loc("numCubes")) >= 0)
-        glUniform3i(l, n.x, n.y, n.z);
+    sendUniform4f(program, "cubeInfo", Vec4f(request.origin, request.cubeSize));
+    sendUniform1i(program, "isPrefixSumPass", 1);
+    sendUniform3i(program, "numCubes", n);
     const GLuint gx = (GLuint)(n.x + 3) / 4, gy = (GLuint)(n.y + 3) / 4, gz = (GLuint)(n.z + 3) / 4;
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
     glDispatchCompute(gx, gy, gz);
@@ -203,8 +202,7 @@ bool SdfMeshGenerator::generate(GLContext* gl, const SdfMeshRequest& request, Ge
     glBindVertexArray(0);
 
     glUseProgram(program);
-    if ((l = loc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 0);
+    sendUniform1i(program, "isPrefixSumPass", 0);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, out.vbo);
     glDispatchCompute(gx, gy, gz);
     glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);

@@ -1,4 +1,5 @@
 #include "toolkit/compute/TetrahedraMarcher.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/compute/PrefixScan.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
@@ -117,16 +118,10 @@ S32 TetrahedraMarcher::march(GLContext* gl)
         return vertexCount;
     program = prog;
     prog->use();
-    auto loc = [&](const char* name) { return prog->getUniformLoc(name); };
-    S32 l;
-    if ((l = loc("cubeInfo")) >= 0)
-        glUniform4f(l, cubeInfo.x, cubeInfo.y, cubeInfo.z, cubeInfo.w);
-    if ((l = loc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 1);
-    if ((l = loc("numCubes")) >= 0)
-        glUniform3i(l, MarchGridSize, MarchGridSize, MarchGridSize);
-    if ((l = loc("maxTetrahedras")) >= 0)
-        glUniform1i(l, 6);
+    sendUniform4f(prog, "cubeInfo", cubeInfo);
+    sendUniform1i(prog, "isPrefixSumPass", 1);
+    sendUniform3i(prog, "numCubes", Vec3i(MarchGridSize));
+    sendUniform1i(prog, "maxTetrahedras", 6);
 
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, countsBuffer);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, cornersBuffer);
@@ -138,8 +133,7 @@ S32 TetrahedraMarcher::march(GLContext* gl)
     passMark("march scan");
 
     prog->use();
-    if ((l = loc("isPrefixSumPass")) >= 0)
-        glUniform1i(l, 0);
+    sendUniform1i(prog, "isPrefixSumPass", 0);
     const S32 total = emitMarch(gl, blockSumsBuffer, outputBuffer, outputCapacity, MarchGroupsPerAxis, MarchGroupsPerAxis,
                                   MarchGroupsPerAxis);
     passMark("march emit");

@@ -1,8 +1,8 @@
 #include "toolkit/render/GaussianBlur.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cmath>
 

@@ -1,18 +1,10 @@
 #include "toolkit/render/MeshDrawing.hpp"
+#include "runtime/Uniforms.hpp"
 #include <cstdint>
 
 namespace FW {
 
 namespace {
-
-S32 uniformLoc(GLContext::Program* program, const char* name) { return program->getUniformLoc(name); }
-
-void setInt(GLContext::Program* program, const char* name, S32 v)
-{
-    S32 loc = uniformLoc(program, name);
-    if (loc >= 0)
-        glUniform1i(loc, v);
-}
 
 // A current (constant) attribute value is only read while no array is enabled at its
 // location; an array left enabled by an earlier draw would be read instead, possibly
@@ -69,7 +61,7 @@ void bindMaterialTexture(GLContext::Program* program, int unit, const Texture& t
 {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, tex.getGLTexture(ImageFormat_Own, true));
-    setInt(program, flag, tex.exists() ? 1 : 0);
+    sendUniform1i(program, flag, tex.exists() ? 1 : 0);
 }
 
 void drawSubmesh(const MeshBase* mesh, int s, GLenum mode)
@@ -80,14 +72,14 @@ void drawSubmesh(const MeshBase* mesh, int s, GLenum mode)
 
 void drawWithMaterials(GLContext* gl, MeshBase* mesh, GLContext::Program* program, GLenum mode)
 {
-    setInt(program, "diffuseSampler", 0);
-    setInt(program, "normalSampler", 1);
-    setInt(program, "specularSampler", 2);
+    sendSampler(program, "diffuseSampler", GL_SAMPLER_2D, 0);
+    sendSampler(program, "normalSampler", GL_SAMPLER_2D, 1);
+    sendSampler(program, "specularSampler", GL_SAMPLER_2D, 2);
     setupAttributes(gl, mesh, program);
 
-    const S32 diffuseLoc = uniformLoc(program, "diffuseUniform");
-    const S32 specularLoc = uniformLoc(program, "specularUniform");
-    const S32 glossLoc = uniformLoc(program, "glossiness");
+    const GLint diffuseLoc = uniformLocation(program, "diffuseUniform", GL_FLOAT_VEC4);
+    const GLint specularLoc = uniformLocation(program, "specularUniform", GL_FLOAT_VEC3);
+    const GLint glossLoc = uniformLocation(program, "glossiness", GL_FLOAT);
     for (int s = 0; s < mesh->numSubmeshes(); ++s) {
         const MeshBase::Material& mat = mesh->material(s);
         if (diffuseLoc >= 0)

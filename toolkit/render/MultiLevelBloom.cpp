@@ -1,12 +1,12 @@
 #include "toolkit/render/MultiLevelBloom.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <cmath>
 #include <cstdio>
 

@@ -1,5 +1,6 @@
 #include "toolkit/render/Objects.hpp"
 #include "platform/Random.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/geometry/MarchingTetrahedra.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include <utility>
@@ -47,11 +48,8 @@ void drawArrays(GLuint vao, GLuint vbo, GLenum mode, GLsizei count, std::initial
 void sendMatrices(GLContext::Program* program, const Mat4f& m)
 {
     Mat4f normalToWorld = m.inverted().transposed();
-    S32 loc;
-    if ((loc = program->getUniformLoc("toWorldUniform")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, m.getPtr());
-    if ((loc = program->getUniformLoc("normalToWorldUniform")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, normalToWorld.getPtr());
+    sendUniformMatrix4(program, "toWorldUniform", m);
+    sendUniformMatrix4(program, "normalToWorldUniform", normalToWorld);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "toolkit/render/TessellatedObject.hpp"
 #include "runtime/Globals.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/MeshDrawing.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 
@@ -40,21 +41,13 @@ void TessellatedObject::draw(GLContext* gl, const CameraControls& camera, const 
     Mat4f P = Mat4f::perspective(camera.m_fov, camera.m_near, camera.m_far, camera.m_aspectRatio);
     Mat4f S = P * V;
     Mat4f normalToCamera = V.inverted().transposed();
-    S32 loc;
-    if ((loc = prog->getUniformLoc("time")) >= 0)
-        glUniform1f(loc, g_timer.getElapsed());
-    if ((loc = prog->getUniformLoc("toCamera")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, V.getPtr());
-    if ((loc = prog->getUniformLoc("toWorld")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, toWorld.getPtr());
-    if ((loc = prog->getUniformLoc("toScreen")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, S.getPtr());
-    if ((loc = prog->getUniformLoc("normalToCamera")) >= 0)
-        glUniformMatrix4fv(loc, 1, GL_FALSE, normalToCamera.getPtr());
-    if ((loc = prog->getUniformLoc("dispUniform")) >= 0)
-        glUniform3f(loc, displacement.x, displacement.y, displacement.z);
-    if ((loc = prog->getUniformLoc("cameraPos")) >= 0)
-        glUniform3f(loc, camera.m_position.x, camera.m_position.y, camera.m_position.z);
+    sendUniform1f(prog, "time", g_timer.getElapsed());
+    sendUniformMatrix4(prog, "toCamera", V);
+    sendUniformMatrix4(prog, "toWorld", toWorld);
+    sendUniformMatrix4(prog, "toScreen", S);
+    sendUniformMatrix4(prog, "normalToCamera", normalToCamera);
+    sendUniform3f(prog, "dispUniform", displacement);
+    sendUniform3f(prog, "cameraPos", camera.m_position);
     GLuint h = prog->getHandle();
     glBindFragDataLocation(h, 0, "diffuse");
     glBindFragDataLocation(h, 1, "normal");

@@ -2,10 +2,10 @@
 #include "platform/Image.hpp"
 #include "runtime/Globals.hpp"
 #include "runtime/SyncTracks.hpp"
+#include "runtime/Uniforms.hpp"
 #include "toolkit/render/ProgramLoader.hpp"
 #include "toolkit/render/ScreenScale.hpp"
 #include "toolkit/render/TextureDump.hpp"
-#include "toolkit/render/UniformLog.hpp"
 #include <algorithm>
 #include <cmath>
 #include <memory>
