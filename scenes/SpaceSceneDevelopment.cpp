@@ -126,12 +126,7 @@ void SpaceScene::renderParticleCloud(GLContext*, const Mat4f& mvp, const Mat4f& 
 {
     gbufferTarget->bind();
     GLContext::Program* p = programs[Program_RenderCloud].program;
-    p->use();
-    sendUniformMatrix4(p, "toScreen", mvp);
-    sendUniformMatrix4(p, "posToWorld", posToWorld);
-    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
-    sendUniform3f(p, "cameraPos", cameraPos);
-    setLights(p);
+    useLitProgram(p, mvp, posToWorld, normalToWorld, cameraPos);
     buildParticleCloud();
     glBindVertexArray(cloudVao);
     {

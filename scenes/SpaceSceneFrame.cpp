@@ -41,6 +41,17 @@ void space::setLights(const GLContext::Program* p)
     sendUniform3f(p, "lightDirection[1]", SpaceScene::getLightDirection(1));
 }
 
+void space::useLitProgram(GLContext::Program* p, const Mat4f& toScreen, const Mat4f& posToWorld,
+                          const Mat4f& normalToWorld, const Vec3f& cameraPos)
+{
+    p->use();
+    sendUniformMatrix4(p, "toScreen", toScreen);
+    sendUniformMatrix4(p, "posToWorld", posToWorld);
+    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
+    sendUniform3f(p, "cameraPos", cameraPos);
+    setLights(p);
+}
+
 Mat4f uniformScaleNormalMatrix(F32 s)
 {
     if (s > 0.0f)
@@ -249,12 +260,7 @@ void SpaceScene::renderMeshParticles(GLContext*, const Mat4f& mvp, const Mat4f& 
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_RenderHead].program;
-    p->use();
-    sendUniformMatrix4(p, "toScreen", mvp);
-    sendUniformMatrix4(p, "posToWorld", posToWorld);
-    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
-    sendUniform3f(p, "cameraPos", cameraPos);
-    setLights(p);
+    useLitProgram(p, mvp, posToWorld, normalToWorld, cameraPos);
     sendUniform1f(p, "AlphaUniform", g_track_kalsera_alpha);
     sendUniform1f(p, "sceneLines", projectedLines(width));
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, materialBuffer);
@@ -282,12 +288,7 @@ void SpaceScene::renderSdfMesh(GLContext*, const Mat4f& mvp, const Mat4f& posToW
     gbufferTarget->bind();
     glViewport(0, 0, width, height);
     GLContext::Program* p = programs[Program_ObjectMesh].program;
-    p->use();
-    sendUniformMatrix4(p, "toScreen", mvp);
-    sendUniformMatrix4(p, "posToWorld", posToWorld);
-    sendUniformMatrix4(p, "normalToWorld", normalToWorld);
-    sendUniform3f(p, "cameraPos", cameraPos);
-    setLights(p);
+    useLitProgram(p, mvp, posToWorld, normalToWorld, cameraPos);
     sendSampler(p, "envMapTex", GL_SAMPLER_CUBE, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, skyboxTex);

@@ -1,9 +1,11 @@
 #pragma once
 // What the space scene's files share: the distance field's file, the two lights set on a
-// program, and the point state a point pass states and puts back. SpaceScene.cpp holds
-// construction and resources, SpaceSceneFrame.cpp the frame, SpaceSceneDevelopment.cpp
-// the controls, the ribbon paths' editing and the parts no frame draws.
+// program, the lit passes' common set-up, and the point state a point pass states and puts
+// back. SpaceScene.cpp holds construction and resources, SpaceSceneFrame.cpp the frame,
+// SpaceSceneDevelopment.cpp the controls, the ribbon paths' editing and the parts no frame
+// draws.
 #include "platform/GLContext.hpp"
+#include "platform/Math.hpp"
 
 namespace FW {
 // Private to the scene's files, which call them unqualified as they would their own.
@@ -12,6 +14,10 @@ namespace space {
 const char* const SdfPath = "shaders/kalsera_scene/sdf.glsl";
 
 void setLights(const GLContext::Program* p);
+// The head, the cloud and the field mesh are lit alike: the program in use with its view,
+// its model's two matrices, the camera and the lights.
+void useLitProgram(GLContext::Program* p, const Mat4f& toScreen, const Mat4f& posToWorld,
+                   const Mat4f& normalToWorld, const Vec3f& cameraPos);
 
 // Point state is global GL state that outlives a pass: each point pass states all of it
 // and puts back what it found, whatever the scene before left on.
