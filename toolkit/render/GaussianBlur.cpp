@@ -179,9 +179,9 @@ void GaussianBlur::pass(GLContext* gl, GLuint source, GLuint out, const BlurPass
     gl->setAttrib(prog->getAttribLoc("posAttrib"), 4, GL_FLOAT, 0, s_stripPos);
     gl->setAttrib(prog->getAttribLoc("texAttrib"), 2, GL_FLOAT, 0, s_stripTex);
     sendSampler(prog, "inImage", GL_SAMPLER_2D, 0);
-    // A copy reads no neighbours, so its program has no spacing.
-    if (k.reach > 0)
-        sendUniform1f(prog, "spacing", k.spacing);
+    // A copy reads no neighbours, but whether its spacing is active is the compiler's call
+    // (0 * spacing is not 0 for every float): llvmpipe drops it, zink keeps it. Sent always.
+    sendUniform1f(prog, "spacing", k.spacing);
     sendUniform4f(prog, "weights", Vec4f(k.weights[0], k.weights[1], k.weights[2], k.weights[3]));
 
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tempTexture, 0);
