@@ -1,4 +1,4 @@
-// Three things the GL specification settles that a driver may still get wrong, each shown by
+// Three things GL itself settles that a driver may still get wrong, each shown by
 // the smallest program that meets it, each in a process of its own (one of them crashes some
 // drivers). It stands apart from the production's own layers on purpose: SDL2 for the
 // window and context, libepoxy for GL, Xlib to look at the screen, nothing of ours between.
@@ -76,8 +76,8 @@ GLuint floatTexture(int w, int h, GLenum format, const float* data)
     return t;
 }
 
-// texelFetch reads the texel it names whatever the wrap mode (the GL 4.5 specification's
-// "Texel Fetches": wrap modes apply to filtered lookups only). A 4 x 4 texture, 0 but
+// texelFetch reads the texel it names whatever the wrap mode (GL 4.5, "Texel
+// Fetches": wrap modes apply to filtered lookups only). A 4 x 4 texture, 0 but
 // texel (2, 1) = 1, wrap GL_CLAMP with linear filtering, copied by fetching the texel under
 // each fragment. (With constant coordinates the driver's compiler folds the fault away.)
 std::string texelFetchUnderGlClamp()
