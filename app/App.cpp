@@ -208,10 +208,7 @@ App::App()
     toneMapper->bloomImage = bloomTexture;
 
     initMusic();
-    syncDevice = createSyncDevice(SyncBasePath);
-    if (!syncDevice)
-        exitWithMessage("out of memory\n");
-    registerSyncTracks(syncDevice, music);
+    initSync();
     createScenes();
 
     // Music and frame clock start together, once everything is loaded.

@@ -245,7 +245,7 @@ String CommonControls::getSliderLabel(const void* target) const
 {
     for (const Control* c : m_controls)
         if (c->kind == Control::Kind_Slider && c->target() == target)
-            return formatValue(c->format, c->floatTarget ? (F64)*c->floatTarget : (F64)*c->intSliderTarget);
+            return formatValue(c->format, c->sliderValue());
     return String();
 }
 
@@ -266,7 +266,7 @@ void CommonControls::stepSliderKeys(F64 dt)
             dir--;
         if (!dir)
             continue;
-        F64 cur = c->floatTarget ? (F64)*c->floatTarget : (F64)*c->intSliderTarget;
+        F64 cur = c->sliderValue();
         F64 step = (F64)c->speed * dt * dir;
         F64 next;
         if (c->exponential && c->minValue > 0.0 && c->maxValue > 0.0 && cur > 0.0)

@@ -36,6 +36,9 @@ struct CommonControls::Control {
     F32 speed = 0.25f;
     F64 keyCarry = 0.0;              // fractional key steps of an integer slider
 
+    // A slider's value as the panel shows it, whichever type its target is.
+    F64 sliderValue() const { return floatTarget ? (F64)*floatTarget : (F64)*intSliderTarget; }
+
     const void* target() const
     {
         if (intTarget)

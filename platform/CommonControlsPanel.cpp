@@ -146,7 +146,7 @@ void CommonControls::drawPanel()
             break;
         case Control::Kind_Slider: {
             radiosInRow = 0;
-            F64 cur = c->floatTarget ? (F64)*c->floatTarget : (F64)*c->intSliderTarget;
+            F64 cur = c->sliderValue();
             std::string label = escapePercent(formatValue(c->format, cur));
             ImGuiSliderFlags flags = ImGuiSliderFlags_NoRoundToFormat | ImGuiSliderFlags_AlwaysClamp;
             if (c->exponential)

@@ -91,7 +91,7 @@ std::vector<std::string> driverShortfalls(const DriverOffer& o)
     if (o.coreProfile)
         out.push_back("the compatibility profile: the driver made a core profile context");
     if (o.glslVersion < NeededGLSLVersion)
-        out.push_back("GLSL " + glslText(NeededGLSLVersion) + " (\"#version 450 compatibility\"): the driver offers " +
+        out.push_back("GLSL " + glslText(NeededGLSLVersion) + " (\"" + versionLine() + "\"): the driver offers " +
                       (o.glslVersion ? glslText(o.glslVersion) : "none it names"));
     if (o.glVersion < NeededGLVersion)
         return out;

@@ -13,6 +13,8 @@ namespace FW {
 
 const int NeededGLVersion = 45;                 // major * 10 + minor
 const int NeededGLSLVersion = 450;
+// The line every shader stage starts with: "#version 450 compatibility".
+inline std::string versionLine() { return "#version " + std::to_string(NeededGLSLVersion) + " compatibility"; }
 // The bindless emulation binds resident textures on units 16 to 31.
 const int NeededCombinedTextureUnits = 32;
 // The particle draws read their materials from a storage buffer in the vertex stage

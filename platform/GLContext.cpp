@@ -1,4 +1,5 @@
 #include "platform/GLContext.hpp"
+#include "platform/DriverCheck.hpp"
 #include "platform/Window.hpp"
 #include <SDL.h>
 #include "imgui.h"
@@ -155,15 +156,15 @@ GLuint buildOrFail(const std::vector<Stage>& stages, bool throwOnError)
 
 std::string stagePrologue(bool nativeBindless)
 {
-    // Shader files carry no #version line: every stage starts with this one.
-    std::string p = "#version 450 compatibility\n";
+    // Shader files carry no #version line: every stage starts with this one, the version
+    // the driver check asks for.
+    std::string p = versionLine() + "\n";
     if (nativeBindless)
         p += "#extension GL_ARB_bindless_texture : require\n#define NATIVE_BINDLESS 1\n";
     return p;
 }
 
 std::string stagePrologue() { return stagePrologue(hasNativeBindless()); }
-
 
 GLuint compileShader(GLenum type, const String& source, String& err)
 {

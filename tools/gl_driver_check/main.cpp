@@ -50,7 +50,10 @@ GLuint program(const char* vertex, const char* fragment)
         glAttachShader(p, s);
     }
     glLinkProgram(p);
-    return p;
+    // A driver that rejects the test's own program would otherwise read as a wrong fetch.
+    GLint linked = GL_FALSE;
+    glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    return linked ? p : 0;
 }
 
 void drawStrip()
@@ -96,10 +99,13 @@ std::string texelFetchUnderGlClamp()
     glBindFramebuffer(GL_FRAMEBUFFER, fb);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out, 0);
     glViewport(0, 0, 4, 4);
-    glUseProgram(program("#version 450 compatibility\nlayout(location = 0) in vec2 p;\n"
-                         "void main() { gl_Position = vec4(p, 0.0, 1.0); }\n",
-                         "#version 450 compatibility\nuniform sampler2D s;\nout vec4 c;\n"
-                         "void main() { c = texelFetch(s, ivec2(gl_FragCoord.xy), 0); }\n"));
+    GLuint copy = program("#version 450 compatibility\nlayout(location = 0) in vec2 p;\n"
+                          "void main() { gl_Position = vec4(p, 0.0, 1.0); }\n",
+                          "#version 450 compatibility\nuniform sampler2D s;\nout vec4 c;\n"
+                          "void main() { c = texelFetch(s, ivec2(gl_FragCoord.xy), 0); }\n");
+    if (!copy)
+        return "the check's copy program did not build";
+    glUseProgram(copy);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, in);
     drawStrip();
