@@ -198,16 +198,12 @@ void ParticleLogoSDF::buildPrograms(GLContext* gl)
         R::vertexFragment(programs[Program_GodrayBlur], "ss_godray_blur", {dir + "combine_vertex.glsl"},
                           {dir + "godray_blur_frag.glsl"}));
 
-    for (const ProgramRow& row : table) {
-        loadProgramRow(gl, row);
-        if (row.into.program == &programs[Program_Background].program) {
-            // A fresh filter table with every build, so each reload draws new scrambles.
-            GLContext::Program* render = programs[Program_RenderParticles].program;
-            render->use();
-            uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
-            glUseProgram(0);
-        }
-    }
+    loadPrograms(gl, table);
+    // A fresh filter table with every build, so each reload draws new scrambles.
+    GLContext::Program* render = programs[Program_RenderParticles].program;
+    render->use();
+    uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
+    glUseProgram(0);
 }
 
 void ParticleLogoSDF::refreshPrograms(GLContext* gl) { FW::refreshPrograms(gl, programs, Program_Count); }
