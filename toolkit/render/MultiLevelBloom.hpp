@@ -21,6 +21,10 @@ public:
     // widens the footprint of the bright pass. Leaves the depth test on and framebuffer 0 bound.
     void apply(GLContext* gl, GLuint inTexture, S32 levels, F32 luminance, F32 threshold, F32 offset);
 
+    // Rows of the program table the constructor builds: brightPassProgram, combineProgram
+    // and the four-level combine, which apply looks up by name.
+    static const S32 ProgramRowCount = 3;
+
     GLContext::Program* combineProgram;      // "new_bloom_combine"; four levels use "new_bloom_combine_4"
     GLContext::Program* brightPassProgram;   // "new_bloom_brightpass"
     GLuint output;
