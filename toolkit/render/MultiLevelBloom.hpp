@@ -50,8 +50,9 @@ public:
 F32 bloomLevelSpacing(S32 level, F32 spread);
 
 // The blur pass that makes level `level` of `levels`: seven taps a level at
-// bloomLevelSpacing, or on a 360-line screen with three levels or more, fewer taps of the
-// same widths where the combine reads them (see the definition).
+// bloomLevelSpacing, or at a spread of 1 (sceneScale of a screen at most 640 columns wide)
+// with three levels or more, fewer taps of the same widths where the combine reads them
+// (see the definition).
 BlurPassKernel bloomLevelKernel(S32 level, S32 levels, F32 spread);
 
 } // namespace FW
