@@ -225,13 +225,11 @@ void FinalScene::render(Window& window, CameraControls& cam)
     const GLfloat background[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 2, background);
     meshProgram->use();
-    if (meshProgram) {
-        GLuint h = meshProgram->getHandle();
-        glBindFragDataLocation(h, 0, "diffuseColor");
-        glBindFragDataLocation(h, 1, "normal");
-        glBindFragDataLocation(h, 2, "position");
-        glBindFragDataLocation(h, 3, "outDepth");
-    }
+    const GLuint h = meshProgram->getHandle();
+    glBindFragDataLocation(h, 0, "diffuseColor");
+    glBindFragDataLocation(h, 1, "normal");
+    glBindFragDataLocation(h, 2, "position");
+    glBindFragDataLocation(h, 3, "outDepth");
     sendUniformMatrix4(meshProgram, "toScreen", MVP);
     sendUniformMatrix4(meshProgram, "posToWorld", M);
     sendUniformMatrix4(meshProgram, "normalToWorld", M.inverted().transposed());
@@ -266,8 +264,7 @@ void FinalScene::render(Window& window, CameraControls& cam)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     godrayProgram->use();
-    if (godrayProgram)
-        glBindFragDataLocation(godrayProgram->getHandle(), 0, "outColor");
+    glBindFragDataLocation(godrayProgram->getHandle(), 0, "outColor");
     sendUniform3f(godrayProgram, "camPos", camPos);
     sendUniform3f(godrayProgram, "lightPos", LightPosition);
     sendUniform3f(godrayProgram, "lightDir", LightDirection);

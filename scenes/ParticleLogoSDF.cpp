@@ -198,16 +198,12 @@ void ParticleLogoSDF::buildPrograms(GLContext* gl)
         R::vertexFragment(programs[Program_GodrayBlur], "ss_godray_blur", {dir + "combine_vertex.glsl"},
                           {dir + "godray_blur_frag.glsl"}));
 
-    for (const ProgramRow& row : table) {
-        loadProgramRow(gl, row);
-        if (row.into.program == &programs[Program_Background].program) {
-            // A fresh filter table with every build, so each reload draws new scrambles.
-            GLContext::Program* render = programs[Program_RenderParticles].program;
-            render->use();
-            uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
-            glUseProgram(0);
-        }
-    }
+    loadPrograms(gl, table);
+    // A fresh filter table with every build, so each reload draws new scrambles.
+    GLContext::Program* render = programs[Program_RenderParticles].program;
+    render->use();
+    uploadLdSamples(render, LdSampleGrid, LdSampleScale, LdSampleOffset);
+    glUseProgram(0);
 }
 
 void ParticleLogoSDF::refreshPrograms(GLContext* gl) { FW::refreshPrograms(gl, programs, Program_Count); }
@@ -327,8 +323,7 @@ void ParticleLogoSDF::renderBackground()
 {
     GLContext::Program* prog = programs[Program_Background].program;
     prog->use();
-    if (prog)
-        uploadKnobs(prog, knobs, 1, 2);
+    uploadKnobs(prog, knobs, 1, 2);
     sendUniform1f(prog, "frameHeight", frameHeight(width, height));
     drawFullScreenQuad(quadVao);
 }
@@ -338,13 +333,11 @@ void ParticleLogoSDF::renderParticles(const Mat4f& mvp, const Mat4f& model, cons
 {
     GLContext::Program* prog = programs[Program_RenderParticles].program;
     prog->use();
-    if (prog) {
-        GLuint h = prog->getHandle();
-        glBindFragDataLocation(h, 0, "diffuseColorOUT");
-        glBindFragDataLocation(h, 1, "normalOUT");
-        glBindFragDataLocation(h, 2, "positionOUT");
-        glBindFragDataLocation(h, 3, "depthOUT");
-    }
+    const GLuint h = prog->getHandle();
+    glBindFragDataLocation(h, 0, "diffuseColorOUT");
+    glBindFragDataLocation(h, 1, "normalOUT");
+    glBindFragDataLocation(h, 2, "positionOUT");
+    glBindFragDataLocation(h, 3, "depthOUT");
     sendUniformMatrix4(prog, "toScreen", mvp);
     sendUniformMatrix4(prog, "posToWorld", model);
     sendUniformMatrix4(prog, "normalToWorld", model.inverted().transposed());
@@ -476,8 +469,7 @@ void ParticleLogoSDF::combineResult()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GLContext::Program* prog = programs[Program_CombineResult].program;
     prog->use();
-    if (prog)
-        glBindFragDataLocation(prog->getHandle(), 0, "color");
+    glBindFragDataLocation(prog->getHandle(), 0, "color");
     sendUniform1f(prog, "gradUniform", g_track_grad_mix);
     sendUniform3f(prog, "gradBottom", Vec3f(g_track_grad_r, g_track_grad_g, g_track_grad_b));
     sendSampler(prog, "meshColorTex", GL_SAMPLER_2D, 0);

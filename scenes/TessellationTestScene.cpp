@@ -363,19 +363,15 @@ void TessellationTestScene::buildPrograms(GLContext* gl)
                           {"shaders/curve_render/billboard_lens_vert.glsl"},
                           {"shaders/curve_render/billboard_lens_frag.glsl"}));
 
-    for (const ProgramRow& row : table) {
-        loadProgramRow(gl, row);
-        if (row.into.program == &programs[Program_BokehUpdate].program) {
-            // One table, fresh scrambles with every build, for the three programs that filter
-            // their shadow lookups with it.
-            std::vector<Vec2f> samples = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
-            for (S32 slot : {Program_TessTest, Program_StaticMesh, Program_City}) {
-                programs[slot].program->use();
-                sendUniform2fv(programs[slot].program, "ldSamples", (S32)samples.size(), samples.data());
-            }
-            glUseProgram(0);
-        }
+    loadPrograms(gl, table);
+    // One table, fresh scrambles with every build, for the three programs that filter their
+    // shadow lookups with it.
+    std::vector<Vec2f> samples = makeLdSampleTable(LdSampleGrid, LdSampleScale, LdSampleOffset);
+    for (S32 slot : {Program_TessTest, Program_StaticMesh, Program_City}) {
+        programs[slot].program->use();
+        sendUniform2fv(programs[slot].program, "ldSamples", (S32)samples.size(), samples.data());
     }
+    glUseProgram(0);
     gl->checkErrors();
 }
 

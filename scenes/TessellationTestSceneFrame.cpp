@@ -251,8 +251,7 @@ void TessellationTestScene::renderCity(GLContext* gl, const Mat4f& VP, const Vec
     sendSampler(city, "depthMap", GL_SAMPLER_2D, CityShadowUnit);
     bindTexture(CityShadowUnit, lightTarget->getTexture(0));
     glBindVertexArray(0);
-    if (city)
-        drawMeshWithMaterials(gl, cityMesh, city);
+    drawMeshWithMaterials(gl, cityMesh, city);
     releaseMeshAttributes(city);
     bindTexture(CityShadowUnit, 0);
 }
@@ -332,8 +331,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
 
     GLContext::Program* tl = programs[Program_TessLight].program;
     tl->use();
-    if (tl)
-        uploadKnobs(tl, knobs);
+    uploadKnobs(tl, knobs);
     sendUniformMatrix4(tl, "toScreen", lightMatrix);
     sendUniform1i(tl, "numInstancesX", numInstancesX);
     sendUniform1f(tl, "sideHalfLength", sideHalfLength);
@@ -354,8 +352,7 @@ void TessellationTestScene::renderLightPass(Window& window, CameraControls& cont
     sendUniformMatrix4(cl, "toScreen", lightMatrix * C);
     sendUniformMatrix4(cl, "toWorld", C);
     glBindVertexArray(0);
-    if (cl)
-        drawMeshGeometry(gl, cityMesh, cl);
+    drawMeshGeometry(gl, cityMesh, cl);
     releaseMeshAttributes(cl);
     passMark("light view city");
 
@@ -386,8 +383,7 @@ void TessellationTestScene::setWaterUniforms(Window& window, CameraControls& con
     sendUniformMatrix4(p, "toCamera", V);
     sendUniformMatrix4(p, "toScreen", P * V);
     sendUniformMatrix4(p, "normalToCamera", V.inverted().transposed());
-    if (p)
-        uploadKnobs(p, knobs);
+    uploadKnobs(p, knobs);
     sendUniform1f(p, "time", (F32)g_timer.getElapsed());
 }
 

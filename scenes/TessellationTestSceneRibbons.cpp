@@ -297,8 +297,7 @@ void TessellationTestScene::renderCityLogo(GLContext* gl, const Mat4f& VP, const
     sendUniform3f(p, "lightPosition", lightPos);
     sendUniform3f(p, "cameraPosition", camPos);
     glBindVertexArray(0);
-    if (p)
-        drawMeshWithMaterials(gl, logoMeshes[0], p);
+    drawMeshWithMaterials(gl, logoMeshes[0], p);
     releaseMeshAttributes(p);
 }
 

@@ -105,10 +105,8 @@ void ForwardShadingScene::buildPrograms(GLContext* gl)
                           {"shaders/postprocess/ssao.glsl"}),
         R::vertexFragment(nullptr, shadowProgramName, {"shaders/raymarch/decl.glsl", bounce, "shaders/shading_comparison/shadowmap_vert.glsl"},
                           {"shaders/shading_comparison/shadowmap_frag.glsl"}));
-    for (const ProgramRow& row : table) {
-        loadProgramRow(gl, row);
-        GLContext::checkErrors();
-    }
+    loadPrograms(gl, table);
+    GLContext::checkErrors();
     GLContext::Program* ssao = gl->getProgram(ssaoProgramName.c_str());
     ssao->use();
     uploadLdSamples(ssao, 2, 2.0f, -1.0f);

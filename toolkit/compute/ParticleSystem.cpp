@@ -1,7 +1,7 @@
 #include "toolkit/compute/ParticleSystem.hpp"
 #include "platform/Random.hpp"
 #include "runtime/Uniforms.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -59,15 +59,13 @@ ParticleSystem::ParticleSystem(GLContext* gl, const GLuint buffers[4], const std
 void ParticleSystem::buildPrograms(GLContext* gl)
 {
     const std::string record = "shaders/common/gpu_particle.glsl";
-    loadComputeProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/bvh/bvh.glsl", record, computeProgram},
-                       computeProgram);
-    GLContext::checkErrors();
-    loadComputeProgram(gl, ShaderFiles{record, "shaders/shading_comparison/transform_particles.glsl"}, moveProgram);
-    GLContext::checkErrors();
-    loadProgram(gl, ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/shading_comparison/particle_vertex.glsl"},
-                ShaderFiles{"shaders/raymarch/decl.glsl", "shaders/raymarch/noise.glsl",
-                            "shaders/shading_comparison/particle_fragment.glsl"},
-                renderProgram);
+    const std::string decl = "shaders/raymarch/decl.glsl";
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::compute(nullptr, computeProgram, {decl, "shaders/bvh/bvh.glsl", record, computeProgram}),
+        R::compute(nullptr, moveProgram, {record, "shaders/shading_comparison/transform_particles.glsl"}),
+        R::vertexFragment(nullptr, renderProgram, {decl, "shaders/shading_comparison/particle_vertex.glsl"},
+                          {decl, "shaders/raymarch/noise.glsl", "shaders/shading_comparison/particle_fragment.glsl"})));
     GLContext::checkErrors();
 }
 

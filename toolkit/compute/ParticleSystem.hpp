@@ -51,6 +51,9 @@ public:
     ParticleSystem(GLContext* gl, const GLuint bvhBuffers[4], const std::string& computeProgram,
                    GLuint particleBuffer);
 
+    // Rows of the program table buildPrograms builds: one for each of the names below
+    // (computeProgram, moveProgram and renderProgram).
+    static const S32 ProgramRowCount = 3;
     void buildPrograms(GLContext* gl);
     void initParticles(GLContext* gl);
     void setEmitterMesh(GLContext* gl, MeshBase* mesh);

@@ -99,10 +99,8 @@ void restoreStandardScan(GLContext* gl)
 
 void initPrefixScan(GLContext* gl, const std::string& scanFile, const std::string& blockAddFile)
 {
-    loadComputeProgram(gl, scanFile, scanFile);
-    g_prefixScanProgram = gl->getProgram(scanFile.c_str());
-    loadComputeProgram(gl, blockAddFile, blockAddFile);
-    g_prefixBlockAddProgram = gl->getProgram(blockAddFile.c_str());
+    g_prefixScanProgram = loadComputeProgram(gl, scanFile, scanFile);
+    g_prefixBlockAddProgram = loadComputeProgram(gl, blockAddFile, blockAddFile);
 }
 
 void prefixScanInPlace(GLContext*, GLuint values, GLuint blockSums, S32 n)

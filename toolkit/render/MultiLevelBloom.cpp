@@ -4,7 +4,7 @@
 #include "toolkit/render/FullScreenQuad.hpp"
 #include "toolkit/render/GaussianBlur.hpp"
 #include "toolkit/render/PassTimer.hpp"
-#include "toolkit/render/ProgramLoader.hpp"
+#include "toolkit/render/ProgramTable.hpp"
 #include "toolkit/render/RenderTarget.hpp"
 #include "toolkit/render/TexturePool.hpp"
 #include <cmath>
@@ -52,13 +52,15 @@ MultiLevelBloom::MultiLevelBloom(GLContext* gl, GLuint outTexture, S32 w, S32 h)
     target = new RenderTarget(depth);
     target->addColorAttachment(0, output);
 
-    brightPassProgram = loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/brightpass.glsl",
-                                    "new_bloom_brightpass");
-    combineProgram = loadProgram(gl, "shaders/common/display_vertex.glsl", "shaders/postprocess/bloom_combine.glsl",
-                                 "new_bloom_combine");
-    loadProgram(gl, ShaderFiles{"shaders/common/display_vertex.glsl"},
-                ShaderFiles{"shaders/postprocess/bloom_combine_4.glsl", "shaders/postprocess/bloom_combine.glsl"},
-                FourLevelCombine);
+    const std::string display = "shaders/common/display_vertex.glsl";
+    const std::string combine = "shaders/postprocess/bloom_combine.glsl";
+    typedef ProgramRow R;
+    loadPrograms(gl, programTable<ProgramRowCount>(
+        R::vertexFragment(brightPassProgram, "new_bloom_brightpass", {display},
+                          {"shaders/postprocess/brightpass.glsl"}),
+        R::vertexFragment(combineProgram, "new_bloom_combine", {display}, {combine}),
+        R::vertexFragment(nullptr, FourLevelCombine, {display},
+                          {"shaders/postprocess/bloom_combine_4.glsl", combine})));
 
     blur = new GaussianBlur(gl, Vec2i(width, height));
 

@@ -21,6 +21,10 @@ public:
     // widens the footprint of the bright pass. Leaves the depth test on and framebuffer 0 bound.
     void apply(GLContext* gl, GLuint inTexture, S32 levels, F32 luminance, F32 threshold, F32 offset);
 
+    // Rows of the program table the constructor builds: brightPassProgram, combineProgram
+    // and the four-level combine, which apply looks up by name.
+    static const S32 ProgramRowCount = 3;
+
     GLContext::Program* combineProgram;      // "new_bloom_combine"; four levels use "new_bloom_combine_4"
     GLContext::Program* brightPassProgram;   // "new_bloom_brightpass"
     GLuint output;
@@ -46,8 +50,9 @@ public:
 F32 bloomLevelSpacing(S32 level, F32 spread);
 
 // The blur pass that makes level `level` of `levels`: seven taps a level at
-// bloomLevelSpacing, or on a 360-line screen with three levels or more, fewer taps of the
-// same widths where the combine reads them (see the definition).
+// bloomLevelSpacing, or at a spread of 1 (sceneScale of a screen at most 640 columns wide)
+// with three levels or more, fewer taps of the same widths where the combine reads them
+// (see the definition).
 BlurPassKernel bloomLevelKernel(S32 level, S32 levels, F32 spread);
 
 } // namespace FW

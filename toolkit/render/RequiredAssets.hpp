@@ -1,10 +1,12 @@
 #pragma once
 // Loading what the program cannot draw without. A file that is missing or damaged stops the
-// program before anything reaches for it, with one line on standard output that names it,
+// program before anything reaches for it, with one line on standard output that names it
+// and exit code 1 (exitWithMessage). The line is
 //     Could not load the WHAT "PATH": WHY
-// and exit code 1 (exitWithMessage): WHAT is what the file is to its owner ("image",
-// "mesh", "logo mesh", "camera path", ...), WHY the importer's pending error or what the
-// check found ("unknown error" when there is neither).
+// where WHAT is what the file is to its owner ("image", "mesh", "logo mesh", "camera
+// path", ...), WHY the importer's pending error or what the check found ("unknown error"
+// when there is neither); only readPointFileOrExit prints readPointFileChecked's own
+// message, which names the point file in its own words.
 #include "platform/GLContext.hpp"
 #include "platform/Image.hpp"
 #include "platform/Math.hpp"

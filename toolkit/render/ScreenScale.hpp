@@ -13,6 +13,7 @@
 //    of the scene at a given depth spans pixels in proportion to the screen's width; a
 //    21:9 screen sees less above and below than a 16:9 one of its width, a portrait one
 //    more, and neither draws the scene any larger. At 16:9 both scales are the same.
+#include "platform/Math.hpp"
 #include "platform/Types.hpp"
 #include <cmath>
 
@@ -47,7 +48,7 @@ inline F32 frameHeight(S32 width, S32 height) { return width > 0 ? (F32)height /
 // of what the unit spans across the screen; the budgets were tuned with this count.
 inline F32 budgetPixelsAtUnit(S32 width, F32 fovDegrees)
 {
-    return 0.5f * projectedLines(width) / std::tan(0.5f * fovDegrees * 3.14159265f / 180.0f);
+    return 0.5f * projectedLines(width) / std::tan(0.5f * fovDegrees * FW_PI / 180.0f);
 }
 
 // The scale of sizes in texels of a light's image that has the screen's size but a square

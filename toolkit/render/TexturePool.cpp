@@ -25,7 +25,7 @@ PooledTexture* TexturePool::acquire(const TextureDesc& desc)
 PooledTexture* TexturePool::allocate(const TextureDesc& desc)
 {
     if (count >= MaxTextures)
-        exitWithMessage("Could not allocate texture. Max texture count reached.");
+        exitWithMessage("Could not allocate texture. Max texture count reached.\n");
 
     // Requests come in the middle of other texture set-up, so the 2D binding survives.
     GLint previous = 0;
