@@ -36,6 +36,7 @@
 #include "scenes_unsequenced/ParticleModelNBodyScene.hpp"
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
+#include "tests/support/ShaderText.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "tests/support/UnsequencedOwner.hpp"
 #include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
@@ -173,25 +174,6 @@ struct Declared {
     bool bound = false;   // layout(binding = N): the shader sets it
 };
 
-std::string withoutComments(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        if (s.compare(i, 2, "//") == 0) {
-            while (i < s.size() && s[i] != '\n')
-                ++i;
-        } else if (s.compare(i, 2, "/*") == 0) {
-            size_t e = s.find("*/", i + 2);
-            i = e == std::string::npos ? s.size() : e + 2;
-            out += ' ';
-        } else {
-            out += s[i++];
-        }
-    }
-    return out;
-}
-
 // Every default-block uniform the stage texts declare (members of uniform blocks are set
 // by buffers, not by name, and are left out).
 std::map<std::string, Declared> declaredUniforms(const ProgramSources& sources)
@@ -201,7 +183,7 @@ std::map<std::string, Declared> declaredUniforms(const ProgramSources& sources)
     static const std::regex decl(R"(\buniform\b([^;{}]*);)");
     std::map<std::string, Declared> out;
     for (const StageSources& stage : sources.stages) {
-        const std::string code = withoutComments(stage.text);
+        const std::string code = vtest::withoutComments(stage.text);
         for (std::sregex_iterator it(code.begin(), code.end(), decl), end; it != end; ++it) {
             // The layout of the declaration: in the statement before the keyword, past any
             // preprocessor line.
