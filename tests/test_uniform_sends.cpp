@@ -60,23 +60,20 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // What is knowingly left as it is
 
-// Active uniforms no code sends, each left at its default value on purpose.
-struct LeftAtDefault {
+// A uniform of a program, left as it is on purpose, and why.
+struct LeftUniform {
     const char* program;
     const char* uniform;
     const char* why;
 };
+
+// Active uniforms no code sends, each left at its default value on purpose.
 // None today: every active uniform of every program drawn is sent or bound.
-const std::vector<LeftAtDefault> LeftAtDefaults = {};
+const std::vector<LeftUniform> LeftAtDefaults = {};
 
 // Uniforms sent to a program whose shaders leave them out (they do not declare them).
 // "knob*" stands for the ten knobs the knob upload sends.
-struct LeftOut {
-    const char* program;
-    const char* uniform;
-    const char* why;
-};
-const LeftOut LeftOuts[] = {
+const LeftUniform LeftOuts[] = {
     // The water uniforms go with the camera's three matrices; no draw uses the program, and
     // its shaders need no normal matrix.
     {"tess_test", "normalToCamera", "the water program needs no normal matrix"},
@@ -437,7 +434,7 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
         auto d = known->second.declared.find(element.first);
         if (d == known->second.declared.end()) {
             bool listed = false;
-            for (const LeftOut& l : LeftOuts)
+            for (const LeftUniform& l : LeftOuts)
                 if (prog == l.program && matches(l.uniform, s.name)) {
                     listed = true;
                     leftOutUsed.insert({l.program, l.uniform});
@@ -467,7 +464,7 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
             if (d != info.declared.end() && d->second.bound)
                 continue;
             bool listed = false;
-            for (const LeftAtDefault& l : LeftAtDefaults)
+            for (const LeftUniform& l : LeftAtDefaults)
                 if (info.name == l.program && a.first == l.uniform) {
                     listed = true;
                     defaultsUsed.insert({l.program, l.uniform});
@@ -489,11 +486,11 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
         if (known != programs.end())
             sentNames.insert(known->second.name);
     }
-    for (const LeftAtDefault& l : LeftAtDefaults)
+    for (const LeftUniform& l : LeftAtDefaults)
         if (drawnNames.count(l.program) && !defaultsUsed.count({l.program, l.uniform}))
             faults.push_back(std::string(l.program) + " \"" + l.uniform +
                              "\" is listed as left at its default, but is sent or not active: drop it from the list");
-    for (const LeftOut& l : LeftOuts)
+    for (const LeftUniform& l : LeftOuts)
         if (sentNames.count(l.program) && !leftOutUsed.count({l.program, l.uniform}))
             faults.push_back(std::string(l.program) + " \"" + l.uniform +
                              "\" is listed as left out by its shaders, but is declared or not sent: drop it from the list");
