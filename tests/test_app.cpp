@@ -755,11 +755,11 @@ TEST_F(AppTest, TheTabBarIsTheBottom80RowsInEachTabsColour)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     app->drawSceneTabs(app->window.getGL());
-    std::vector<U8> px((size_t)size.x * size.y * 4);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    auto at = [&](int x, int yFromBottom) { return &px[((size_t)yFromBottom * size.x + x) * 4]; };
+    const Image frame = readBackBuffer(size);
+    // The image's first row is the top one.
+    auto at = [&](int x, int yFromBottom) {
+        return frame.getPtr() + ((size_t)(size.y - 1 - yFromBottom) * size.x + x) * 4;
+    };
     const F32 tabWidth = (F32)size.x / (F32)g_numTabs;
     for (int i = 0; i < g_numTabs; ++i) {
         // Right of the label, and the tab's first and last columns (pixel centres inside it).

@@ -508,7 +508,7 @@ TEST(AssetsSpace, HeadFilesAreWhatTheToolWrites)
 #ifdef VELMORA_SANITIZE
     // The committed head comes from the release build; the sanitizer build's compiler and
     // optimisation round the mesher's arithmetic differently, which moves a few cells of the
-    // surface across its threshold: the same head, within a percent of its vertices.
+    // surface across its threshold: the same head, within 2 % of its vertices and faces.
     ObjOutline a = outline(made), b = outline(committed);
     EXPECT_EQ(a.words, b.words);
     EXPECT_NEAR(a.vertices, b.vertices, b.vertices / 50);

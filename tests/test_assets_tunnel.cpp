@@ -4,7 +4,7 @@
 #include "platform/Image.hpp"
 #include "platform/Mesh.hpp"
 #include "platform/Random.hpp"
-#include "tests/support/TestSupport.hpp"
+#include "tests/support/SourceDir.hpp"
 #include "toolkit/compute/MeshParticles.hpp"
 #include "toolkit/geometry/PointFile.hpp"
 #include <gtest/gtest.h>

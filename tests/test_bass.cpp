@@ -1,8 +1,8 @@
 // Music streams: whole-file MP3 decoding at the output rate, files that are no MP3, the
 // silent output that keeps real time, the end of a stream and the test clock.
 #include "platform/Bass.hpp"
+#include "tests/support/ScopedEnv.hpp"
 #include "tests/support/TempDir.hpp"
-#include "tests/support/TestSupport.hpp"
 #include <chrono>
 #include <cmath>
 #include <cstdint>

@@ -517,7 +517,7 @@ TEST(Controls, SnapshotsWithAValueNoFieldCanHoldAreRefusedWhole)
     struct Bad {
         const char* owner;
         const char* name;
-        std::vector<U8> bytes;   // empty: the snapshot as saved
+        std::vector<U8> bytes;   // saved in place of the field's own value
     };
     auto bytesOf = [](const auto& v) {
         const U8* p = (const U8*)&v;

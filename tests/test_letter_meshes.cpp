@@ -2,7 +2,8 @@
 // upper case, the 'i' shift, carriage returns, bytes above 127 and characters without a
 // mesh), then the committed font: every file loads, stands upright with outward normals,
 // and a missing folder is reported instead of used.
-#include "tests/support/TestSupport.hpp"
+#include "tests/support/Shell.hpp"
+#include "tests/support/SourceDir.hpp"
 #include "toolkit/geometry/LetterMeshes.hpp"
 #include <gtest/gtest.h>
 #include <memory>

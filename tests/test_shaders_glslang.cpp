@@ -17,6 +17,7 @@
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
 #include "tests/support/GLTest.hpp"
+#include "tests/support/ShaderText.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "tests/support/UnsequencedOwner.hpp"
@@ -43,26 +44,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Reading the preprocessor lines of a source
-
-// The text with its comments blanked (line ends kept, so line numbers hold).
-std::string withoutComments(const std::string& s)
-{
-    std::string out = s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 2, "//") == 0) {
-            while (i < out.size() && out[i] != '\n')
-                out[i++] = ' ';
-        } else if (out.compare(i, 2, "/*") == 0) {
-            size_t end = out.find("*/", i + 2);
-            end = end == std::string::npos ? out.size() : end + 2;
-            for (; i < end; ++i)
-                if (out[i] != '\n')
-                    out[i] = ' ';
-            --i;
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> identifiers(const std::string& s)
 {
@@ -93,7 +74,7 @@ struct MacroUse {
 MacroUse macroUse(const std::string& source)
 {
     MacroUse use;
-    std::istringstream in(withoutComments(source));
+    std::istringstream in(vtest::withoutComments(source));
     std::string line;
     while (std::getline(in, line)) {
         size_t p = line.find_first_not_of(" \t");

@@ -36,6 +36,7 @@
 #include "scenes_unsequenced/ParticleModelNBodyScene.hpp"
 #include "scenes_unsequenced/ProceduralTextureScene.hpp"
 #include "scenes_unsequenced/RayMarchScene.hpp"
+#include "tests/support/ShaderText.hpp"
 #include "tests/support/TestSupport.hpp"
 #include "tests/support/UnsequencedOwner.hpp"
 #include "toolkit/compute/MarchingTetrahedraRenderer.hpp"
@@ -59,23 +60,20 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // What is knowingly left as it is
 
-// Active uniforms no code sends, each left at its default value on purpose.
-struct LeftAtDefault {
+// A uniform of a program, left as it is on purpose, and why.
+struct LeftUniform {
     const char* program;
     const char* uniform;
     const char* why;
 };
+
+// Active uniforms no code sends, each left at its default value on purpose.
 // None today: every active uniform of every program drawn is sent or bound.
-const std::vector<LeftAtDefault> LeftAtDefaults = {};
+const std::vector<LeftUniform> LeftAtDefaults = {};
 
 // Uniforms sent to a program whose shaders leave them out (they do not declare them).
 // "knob*" stands for the ten knobs the knob upload sends.
-struct LeftOut {
-    const char* program;
-    const char* uniform;
-    const char* why;
-};
-const LeftOut LeftOuts[] = {
+const LeftUniform LeftOuts[] = {
     // The water uniforms go with the camera's three matrices; no draw uses the program, and
     // its shaders need no normal matrix.
     {"tess_test", "normalToCamera", "the water program needs no normal matrix"},
@@ -173,25 +171,6 @@ struct Declared {
     bool bound = false;   // layout(binding = N): the shader sets it
 };
 
-std::string withoutComments(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        if (s.compare(i, 2, "//") == 0) {
-            while (i < s.size() && s[i] != '\n')
-                ++i;
-        } else if (s.compare(i, 2, "/*") == 0) {
-            size_t e = s.find("*/", i + 2);
-            i = e == std::string::npos ? s.size() : e + 2;
-            out += ' ';
-        } else {
-            out += s[i++];
-        }
-    }
-    return out;
-}
-
 // Every default-block uniform the stage texts declare (members of uniform blocks are set
 // by buffers, not by name, and are left out).
 std::map<std::string, Declared> declaredUniforms(const ProgramSources& sources)
@@ -201,7 +180,7 @@ std::map<std::string, Declared> declaredUniforms(const ProgramSources& sources)
     static const std::regex decl(R"(\buniform\b([^;{}]*);)");
     std::map<std::string, Declared> out;
     for (const StageSources& stage : sources.stages) {
-        const std::string code = withoutComments(stage.text);
+        const std::string code = vtest::withoutComments(stage.text);
         for (std::sregex_iterator it(code.begin(), code.end(), decl), end; it != end; ++it) {
             // The layout of the declaration: in the statement before the keyword, past any
             // preprocessor line.
@@ -455,7 +434,7 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
         auto d = known->second.declared.find(element.first);
         if (d == known->second.declared.end()) {
             bool listed = false;
-            for (const LeftOut& l : LeftOuts)
+            for (const LeftUniform& l : LeftOuts)
                 if (prog == l.program && matches(l.uniform, s.name)) {
                     listed = true;
                     leftOutUsed.insert({l.program, l.uniform});
@@ -485,7 +464,7 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
             if (d != info.declared.end() && d->second.bound)
                 continue;
             bool listed = false;
-            for (const LeftAtDefault& l : LeftAtDefaults)
+            for (const LeftUniform& l : LeftAtDefaults)
                 if (info.name == l.program && a.first == l.uniform) {
                     listed = true;
                     defaultsUsed.insert({l.program, l.uniform});
@@ -507,11 +486,11 @@ void checkRun(GLContext* gl, const Record& rec, const std::string& owner, const 
         if (known != programs.end())
             sentNames.insert(known->second.name);
     }
-    for (const LeftAtDefault& l : LeftAtDefaults)
+    for (const LeftUniform& l : LeftAtDefaults)
         if (drawnNames.count(l.program) && !defaultsUsed.count({l.program, l.uniform}))
             faults.push_back(std::string(l.program) + " \"" + l.uniform +
                              "\" is listed as left at its default, but is sent or not active: drop it from the list");
-    for (const LeftOut& l : LeftOuts)
+    for (const LeftUniform& l : LeftOuts)
         if (sentNames.count(l.program) && !leftOutUsed.count({l.program, l.uniform}))
             faults.push_back(std::string(l.program) + " \"" + l.uniform +
                              "\" is listed as left out by its shaders, but is declared or not sent: drop it from the list");

@@ -163,7 +163,7 @@ protected:
         // A small desktop of its own: the application goes full screen on it.
         xserver.reset(new vtest::XServer(320, 180));
         ASSERT_TRUE(xserver->ok());
-        setenv("DISPLAY", xserver->name().c_str(), 1);
+        display.reset(new vtest::ScopedEnv("DISPLAY", xserver->name().c_str()));
         // The committed tracks, so that the warm-up draws the rows the play draws.
         ASSERT_TRUE(sandbox.linkCommittedTracks());
         cwd.reset(new vtest::ScopedCwd(sandbox.path));
@@ -200,6 +200,7 @@ protected:
     }
 
     std::unique_ptr<vtest::XServer> xserver;
+    std::unique_ptr<vtest::ScopedEnv> display;
     vtest::Sandbox sandbox;
     std::unique_ptr<vtest::ScopedCwd> cwd;
     App* app = nullptr;

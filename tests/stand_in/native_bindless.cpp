@@ -311,8 +311,6 @@ void findBlocks(const std::string& code, Shader& info)
     size_t start = 0;
     for (size_t i = 0; i < w.size(); ++i) {
         if (w[i] == ";" || w[i] == "}" || w[i] == "{") {
-            if (w[i] != "{")
-                start = i + 1;
             if (w[i] == "{" && i >= 2 && w[i - 2] == "buffer") {
                 bool ro = std::find(w.begin() + (long)start, w.begin() + (long)i, "readonly") != w.begin() + (long)i;
                 (ro ? info.readonlyBlocks : info.writableBlocks).insert(w[i - 1]);

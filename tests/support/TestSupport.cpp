@@ -83,26 +83,6 @@ ScopedCwd::~ScopedCwd()
         std::perror("chdir");
 }
 
-ScopedEnv::ScopedEnv(const std::string& n, const char* value) : name(n)
-{
-    if (const char* v = std::getenv(name.c_str())) {
-        previous = v;
-        hadPrevious = true;
-    }
-    if (value)
-        setenv(name.c_str(), value, 1);
-    else
-        unsetenv(name.c_str());
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (hadPrevious)
-        setenv(name.c_str(), previous.c_str(), 1);
-    else
-        unsetenv(name.c_str());
-}
-
 XServer::XServer(int width, int height, bool resetsWhenEmpty)
 {
     int fds[2];
@@ -211,16 +191,6 @@ std::string Process::output() const
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-int runShell(const std::string& command, const std::vector<std::string>& env)
-{
-    std::string line;
-    for (const std::string& e : env)
-        line += e + " ";
-    line += command;
-    int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool waitFor(const std::function<bool()>& cond, double limitSeconds)

@@ -1,7 +1,12 @@
 #pragma once
 // Shared helpers of the tests: a working directory laid out like the repository, a private
-// X server, and child processes with their output and exit code.
+// X server, and child processes with their output and exit code. The smaller helpers it
+// includes have headers of their own, for the tests that need nothing else from here: a
+// test including this file is labelled a GL test.
 #include "runtime/SyncTrack.hpp"
+#include "tests/support/ScopedEnv.hpp"
+#include "tests/support/Shell.hpp"
+#include "tests/support/SourceDir.hpp"
 #include "tests/support/TempDir.hpp"
 #include <functional>
 #include <string>
@@ -9,17 +14,6 @@
 #include <vector>
 
 namespace vtest {
-
-// The repository root (the program's usual working directory). Inline, because only the
-// test executables carry VELMORA_SOURCE_DIR.
-inline std::string sourceDir()
-{
-#ifdef VELMORA_SOURCE_DIR
-    return VELMORA_SOURCE_DIR;
-#else
-    return ".";
-#endif
-}
 
 // A temporary directory the program can run in: shaders/ and every entry of assets/ are
 // symlinks into the repository, except the music, which is the tests' three seconds of
@@ -46,18 +40,6 @@ struct ScopedCwd {
     explicit ScopedCwd(const std::string& dir);
     ~ScopedCwd();
     std::string previous;
-};
-
-// Sets one environment variable (or, given null, removes it) for the lifetime of the object
-// and then puts back what was there: the next test of the same process must not find
-// DISPLAY on a server that is gone, or SDL on a driver it did not ask for.
-struct ScopedEnv {
-    ScopedEnv(const std::string& name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    std::string name, previous;
-    bool hadPrevious = false;
 };
 
 // An Xvfb of its own, so that focus and key presses of one test cannot reach another
@@ -95,9 +77,6 @@ struct Process {
     bool timedOut = false;
     int exitCode = -1;      // the code of a normal exit, else -1
 };
-
-// Runs a shell command line with extra environment entries; its exit status.
-int runShell(const std::string& command, const std::vector<std::string>& env = {});
 
 // Polls cond every 50 ms until it is true or the safety limit passes.
 bool waitFor(const std::function<bool()>& cond, double limitSeconds = 30.0);
